@@ -1,0 +1,90 @@
+#include "installer/online/setup/setup_entry.h"
+
+#include <atomic>
+
+#include "core/debug_settings.h"
+#include "core/log.h"
+#include "core/product_config_helpers.h"
+#include "installer/online/setup/setup_dlg.h"
+#include "platform/filesystem.h"
+#include "platform/system_profile.h"
+#include "util/os_queries.h"
+
+namespace setup {
+namespace {
+
+std::atomic<bool> g_test_mode_cached{false};
+
+// The setup window object after the window has ended; never destroyed.
+std::atomic<SetupDlg*> g_setup_window_object{nullptr};
+
+// The diagnostics window, when one is open. No window of that kind exists in this build, so it
+// stays null and the log listener has nowhere to pass messages.
+std::atomic<void*> g_info_view{nullptr};
+
+int ForwardToInfoView(const char* text) {
+  (void)text;
+  return g_info_view.load() != nullptr ? 1 : 0;
+}
+
+std::wstring LogFilePath() {
+  const std::wstring log_folder = platform::PathAppend(core::GetProductFolderW(), L"Log") + platform::kPathSeparator;
+  return core::DocumentsPath(log_folder, true, L"install.log");
+}
+
+// Runs the setup window modally. The window is not part of this build: say so in the log and
+// return as a closed window would.
+void RunSetupWindow(SetupDlg* dlg) {
+  (void)dlg;
+  core::LogPrintf("Setup window: no window is available in this build; ending the setup\n");
+}
+
+}  // namespace
+
+SetupDlg* SetupWindowObject() { return g_setup_window_object.load(); }
+
+bool IsTestMode() {
+  if (g_test_mode_cached.load()) return true;
+  if (!core::DebugSettingsFileExists()) return false;
+  const bool on = core::ReadDebugFlag(core::kDebugSetupTestMode);
+  if (on) g_test_mode_cached.store(true);
+  return on;
+}
+
+int ShowInfoViewIfAsked() {
+  if (core::DebugSettingsFileExists() && core::ReadDebugFlag(core::kDebugShowInfoView)) {
+    core::LogPrintf("Info view: the diagnostics window is not available in this build\n");
+  }
+  return 1;
+}
+
+int CloseInfoView() {
+  g_info_view.store(nullptr);
+  return 1;
+}
+
+int RunSetup() {
+  core::ILog& log = core::ILog::Instance();
+  log.Init(LogFilePath());
+  log.SetListener(&ForwardToInfoView);
+
+  core::LogPrintf("Setup Init. Version %s", kSetupVersion);
+  core::LogPrintf(util::Is64BitOs() ? "System Mode : x64" : "System Mode : x86");
+  if (IsTestMode()) core::LogPrintf("Test Mode : true\n");
+  for (const std::string& problem : platform::CompatibilityProfileProblems()) {
+    core::LogPrintf("Compatibility profile: %s\n", problem.c_str());
+  }
+
+  ShowInfoViewIfAsked();
+
+  static SetupDlgHolder holder;
+  holder.Reset(new QuillarSetupDlg());
+  RunSetupWindow(holder.Get());
+  // The object outlives the window: threads it started may still use it until the process ends.
+  g_setup_window_object.store(holder.Release());
+
+  CloseInfoView();
+  return 0;
+}
+
+}  // namespace setup

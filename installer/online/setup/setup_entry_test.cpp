@@ -1,0 +1,117 @@
+#include "installer/online/setup/setup_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "core/log.h"
+#include "tests/support/sandbox.h"
+
+namespace setup {
+namespace {
+
+using testing_support::ReadFileText;
+using testing_support::Sandbox;
+using testing_support::WriteFileText;
+
+const std::string kHeader = "\n\n" + std::string(40, '-') + "\n00:00:00 : Init Log OK.\n";
+
+// Runs build/bin/quillar-setup with the given arguments in the sandbox; returns its exit code.
+int RunSetupProgram(const std::vector<std::string>& args) {
+  const char* bin_dir = std::getenv("QUILLAR_BIN_DIR");
+  if (bin_dir == nullptr) return -1;
+  const std::string program = std::string(bin_dir) + "/quillar-setup";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The log's lines after the header, without their time prefixes.
+std::vector<std::string> LoggedTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  std::istringstream in(log.substr(kHeader.size()));
+  const std::regex prefix(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} : )");
+  for (std::string line; std::getline(in, line);) texts.push_back(std::regex_replace(line, prefix, ""));
+  return texts;
+}
+
+class SetupEntryTest : public ::testing::Test {
+ protected:
+  std::string LogPath() const { return sandbox_.documents() + "/Corvanta/Quillar/Log/install.log"; }
+  Sandbox sandbox_;
+};
+
+TEST_F(SetupEntryTest, FirstRunWritesHeaderVersionAndSystemMode) {
+  sandbox_.env().Set("QUILLAR_OS_BITS", "64");
+  ASSERT_EQ(RunSetupProgram({}), 0);
+  const std::string log = ReadFileText(LogPath());
+  ASSERT_EQ(log.substr(0, kHeader.size()), kHeader);
+  const auto texts = LoggedTexts(log);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Setup Init. Version 1.0.7.2");
+  EXPECT_EQ(texts[1], "System Mode : x64");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.starts_with("System Mode"); }), 1);
+}
+
+TEST_F(SetupEntryTest, ThirtyTwoBitSystemsLogX86) {
+  sandbox_.env().Set("QUILLAR_OS_BITS", "32");
+  ASSERT_EQ(RunSetupProgram({}), 0);
+  EXPECT_EQ(LoggedTexts(ReadFileText(LogPath())).at(1), "System Mode : x86");
+}
+
+TEST_F(SetupEntryTest, TestModeFromTheDebugSettings) {
+  WriteFileText(sandbox_.documents() + "/ZyfDebugConfig.ini", "[root]\nsetup_test_mode=1\n");
+  ASSERT_EQ(RunSetupProgram({}), 0);
+  const auto texts = LoggedTexts(ReadFileText(LogPath()));
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[2], "Test Mode : true");
+}
+
+TEST_F(SetupEntryTest, CommandLineArgumentsChangeNothing) {
+  ASSERT_EQ(RunSetupProgram({}), 0);
+  const auto plain = LoggedTexts(ReadFileText(LogPath()));
+  testing_support::RemoveTree(sandbox_.documents());
+  ASSERT_EQ(RunSetupProgram({"/S", "--uninstall", "/D=/tmp/elsewhere", "--package", "x.7z"}), 0);
+  EXPECT_EQ(LoggedTexts(ReadFileText(LogPath())), plain);
+}
+
+TEST_F(SetupEntryTest, BadSettingsNeverStopTheStart) {
+  WriteFileText(sandbox_.documents() + "/ZyfDebugConfig.ini", "[root\n\xff\xfe garbage");
+  sandbox_.env().Set("LANG", "tlh_XX.UTF-8");
+  sandbox_.env().Set("QUILLAR_OS_VERSION", "ten");
+  ASSERT_EQ(RunSetupProgram({}), 0);
+  const auto texts = LoggedTexts(ReadFileText(LogPath()));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
+            texts.end());
+}
+
+TEST_F(SetupEntryTest, UncreatableLogFolderIsNotFatal) {
+  // A file where the Documents folder should be: nothing can be created below it.
+  WriteFileText(sandbox_.documents(), "not a folder");
+  EXPECT_EQ(RunSetupProgram({}), 0);
+}
+
+TEST_F(SetupEntryTest, TestModeAnswerIsCachedOnlyWhenTrue) {
+  EXPECT_FALSE(IsTestMode());
+  WriteFileText(sandbox_.documents() + "/ZyfDebugConfig.ini", "[root]\nsetup_test_mode=1\n");
+  EXPECT_TRUE(IsTestMode());  // a false answer was not cached
+  testing_support::RemoveTree(sandbox_.documents() + "/ZyfDebugConfig.ini");
+  EXPECT_TRUE(IsTestMode());  // a true answer is
+}
+
+}  // namespace
+}  // namespace setup
