@@ -20,6 +20,12 @@ TEST(SystemProfile, LocaleNamesMapToWindowsLanguageIds) {
       {"es_ES.UTF-8", 0x0C0A}, {"ca_ES.UTF-8", 0x0403}, {"ca_ES.UTF-8@valencia", 0x0403},
       {"nb_NO.UTF-8", 0x0414}, {"nn_NO", 0x0814},       {"ru_RU.KOI8-R", 0x0419}, {"sv_FI", 0x081D},
       {"fr", 0x040C},          {"DE_de", 0x0407},       {"xx_YY", 0},            {"", 0},
+      // The main and regional locales of every language the setup has texts for.
+      {"cs_CZ.UTF-8", 0x0405}, {"fr_CA.UTF-8", 0x0C0C}, {"fr_SN", 0x280C},       {"fr_CD", 0x240C},
+      {"hu_HU.UTF-8", 0x040E}, {"it_IT.UTF-8", 0x0410}, {"it_CH", 0x0810},       {"nl_NL.UTF-8", 0x0413},
+      {"nl_BE.UTF-8", 0x0813}, {"pl_PL.UTF-8", 0x0415}, {"sv_SE.UTF-8", 0x041D}, {"es_AR.UTF-8", 0x2C0A},
+      {"es_CU", 0x5C0A},       {"es_US", 0x540A},       {"de_CH.UTF-8", 0x0807}, {"zh_MO", 0x1404},
+      {"ru_UA.UTF-8", 0x0419}, {"pt_AO", 0x0416},       {"no_NO", 0x0414},       {"ca_AD", 0x0403},
   };
   for (const auto& c : cases) EXPECT_EQ(LangIdFromLocale(c.locale), c.id) << c.locale;
 }

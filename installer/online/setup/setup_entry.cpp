@@ -5,6 +5,7 @@
 #include "core/debug_settings.h"
 #include "core/log.h"
 #include "core/product_config_helpers.h"
+#include "i18n/language.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/filesystem.h"
 #include "platform/system_profile.h"
@@ -32,10 +33,11 @@ std::wstring LogFilePath() {
   return core::DocumentsPath(log_folder, true, L"install.log");
 }
 
-// Runs the setup window modally. The window is not part of this build: say so in the log and
-// return as a closed window would.
+// Runs the setup window modally. The window is not part of this build: choose the language as
+// its initialisation does, say so in the log and return as a closed window would.
 void RunSetupWindow(SetupDlg* dlg) {
   (void)dlg;
+  i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
   core::LogPrintf("Setup window: no window is available in this build; ending the setup\n");
 }
 

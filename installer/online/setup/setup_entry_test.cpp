@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "core/log.h"
 #include "tests/support/sandbox.h"
@@ -97,6 +100,43 @@ TEST_F(SetupEntryTest, BadSettingsNeverStopTheStart) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
   EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
             texts.end());
+}
+
+TEST_F(SetupEntryTest, StartUpChoosesTheLanguageOfTheLocale) {
+  struct Case {
+    const char* locale;
+    const char* line;
+  } cases[] = {
+      {"en_US.UTF-8", "Language is EN, id = 1033"},
+      {"zh_CN.UTF-8", "Language is CHS(JianTi), id = 2052"},
+      {"zh_TW.UTF-8", "Language is ZH(FanTi), id = 1028"},
+      {"zh_HK.UTF-8", "Language is ZH(FanTi), id = 3076"},
+      {"cs_CZ.UTF-8", "Language is CZ(JieKe), id = 1029"},
+      {"de_DE.UTF-8", "Language is DE(DeGuo), id = 1031"},
+      {"es_ES.UTF-8", "Language is SPANISH(XiBanYa), id = 3082"},
+      {"ca_ES.UTF-8", "Language is CATALA(XiBanYa), id = 1027"},
+      {"fr_FR.UTF-8", "Language is FR(FaGuo), id = 1036"},
+      {"hu_HU.UTF-8", "Language is HU(XiongYaLi), id = 1038"},
+      {"it_IT.UTF-8", "Language is IT(YiDaLi), id = 1040"},
+      {"ja_JP.UTF-8", "Language is JP(RiBen), id = 1041"},
+      {"nl_NL.UTF-8", "Language is NL(HeLan), id = 1043"},
+      {"nb_NO.UTF-8", "Language is NO(NuoWei), id = 1044"},
+      {"pl_PL.UTF-8", "Language is PL(BoLan), id = 1045"},
+      {"pt_BR.UTF-8", "Language is PT(PuTaoYa), id = 1046"},
+      {"pt_PT.UTF-8", "Language is PT(PuTaoYa), id = 2070"},
+      {"ru_RU.UTF-8", "Language is RU(ErLuoSi), id = 1049"},
+      {"sv_SE.UTF-8", "Language is SVE(RuiDian), id = 1053"},
+  };
+  for (const auto& c : cases) {
+    testing_support::RemoveTree(sandbox_.documents());
+    sandbox_.env().Set("LANG", c.locale);
+    ASSERT_EQ(RunSetupProgram({}), 0) << c.locale;
+    const auto texts = LoggedTexts(ReadFileText(LogPath()));
+    std::vector<std::string> language_lines;
+    std::copy_if(texts.begin(), texts.end(), std::back_inserter(language_lines),
+                 [](const auto& t) { return t.starts_with("Language is "); });
+    EXPECT_EQ(language_lines, std::vector<std::string>{c.line}) << c.locale;
+  }
 }
 
 TEST_F(SetupEntryTest, UncreatableLogFolderIsNotFatal) {
