@@ -23,7 +23,7 @@ constexpr LanguageString kHungarian[] = {
     {kStrProductAlreadyRunning,
      L"A telepítés nem folytatható, mert a(z) __PRODUCT_NAME__ már fut. Zárja be, majd próbálja újra, vagy "
      L"kényszerítse a bezárását."},
-    {kStrTryAgain, L"Újrapróbálás"},
+    {kStrTryAgain, L"Újrapróbálkozás"},
     {kStrForceClose, L"Bezárás kényszerítése"},
     {kStrQuickLaunchIcon, L"Gyorsindítás ikon létrehozása"},
     {kStrSelectFolder, L"Válasszon egy mappát az alábbi listából, majd kattintson az OK gombra."},
