@@ -36,6 +36,8 @@ bool CreateDirectories(const std::wstring& path);
 bool PathExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);  // exists and is not a directory
+// The path itself is a symbolic link (whatever it points to, even nothing).
+bool IsSymbolicLink(const std::wstring& path);
 
 struct DirEntry {
   std::wstring name;

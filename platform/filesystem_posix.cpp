@@ -36,6 +36,11 @@ bool FileExists(const std::wstring& path) {
   return Stat(path, st) && !S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const std::wstring& path) {
+  struct stat st;
+  return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::optional<std::vector<DirEntry>> ListDirectory(const std::wstring& path) {
   const std::string native = NativePath(path);
   DIR* dir = ::opendir(native.c_str());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/codepage.h"
 #include "platform/named_mutex.h"
 #include "platform/resources.h"
@@ -61,6 +63,23 @@ TEST(Filesystem, ListDirectoryReportsFilesAndFolders) {
   ASSERT_EQ(entries->size(), 2u);
   for (const auto& e : *entries) EXPECT_EQ(e.is_directory, e.name == L"sub");
   EXPECT_FALSE(ListDirectory(W(dir.path() + "/missing")).has_value());
+}
+
+TEST(Filesystem, SymbolicLinksAreSeenAsLinksNotAsWhatTheyPointTo) {
+  TempDir dir;
+  CreateDirectories(W(dir.path() + "/real"));
+  testing_support::WriteFileText(dir.path() + "/file", "1");
+  std::filesystem::create_directory_symlink(dir.path() + "/real", dir.path() + "/to-dir");
+  std::filesystem::create_symlink(dir.path() + "/nowhere", dir.path() + "/dangling");
+  EXPECT_TRUE(IsSymbolicLink(W(dir.path() + "/to-dir")));
+  EXPECT_TRUE(IsSymbolicLink(W(dir.path() + "/dangling")));
+  EXPECT_FALSE(IsSymbolicLink(W(dir.path() + "/real")));
+  EXPECT_FALSE(IsSymbolicLink(W(dir.path() + "/file")));
+  EXPECT_FALSE(IsSymbolicLink(W(dir.path() + "/missing")));
+  // A tree walk must not enter a linked folder: the listing reports the link as a plain entry.
+  auto entries = ListDirectory(W(dir.path()));
+  ASSERT_TRUE(entries.has_value());
+  for (const auto& e : *entries) EXPECT_EQ(e.is_directory, e.name == L"real") << NativePath(e.name);
 }
 
 TEST(Filesystem, ModuleFileNameIsThisTestProgram) {
