@@ -1,0 +1,262 @@
+#include "archive/c7z_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "archive/fixtures_test.h"
+#include "core/log.h"
+#include "tests/support/sandbox.h"
+
+namespace archive {
+namespace {
+
+using testing_support::ReadFileText;
+using testing_support::Sandbox;
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+using test::Tree;
+
+namespace fs = std::filesystem;
+
+using Notice = std::tuple<std::int32_t, std::int32_t, std::intptr_t>;
+
+class C7ZOperatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_path_ = sandbox_.documents() + "/install.log";
+    core::ILog::Instance().Init(core::WidenAnsi(log_path_));
+    sandbox_.env().Set("TMPDIR", temp_.path());
+    op_.SetCallback([this](std::int32_t code, std::int32_t a, std::intptr_t b) {
+      notices_.emplace_back(code, a, b);
+      return 0;
+    });
+    test::MakeProductTree(Path("product"));
+  }
+  void TearDown() override { core::ILog::Instance().Init(L""); }
+
+  std::string Path(const std::string& name) const { return sandbox_.root() + "/" + name; }
+
+  // The error codes the owner was told about, in order.
+  std::vector<std::int32_t> Errors() const {
+    std::vector<std::int32_t> codes;
+    for (const auto& [code, a, b] : notices_) {
+      if (code == kNotifyError) codes.push_back(a);
+    }
+    return codes;
+  }
+
+  std::string Compress(const std::string& name, const std::string& password = "") {
+    const std::string archive = Path(name);
+    EXPECT_TRUE(op_.CompressFolder(Path("product"), archive, password));
+    notices_.clear();
+    return archive;
+  }
+
+  TempDir temp_;  // made before the sandbox points TMPDIR at it
+  Sandbox sandbox_;
+  std::string log_path_;
+  C7ZOperator op_;
+  std::vector<Notice> notices_;
+};
+
+TEST_F(C7ZOperatorTest, CompressedFolderExtractsToTheSameFiles) {
+  const std::string archive = Compress("p.7z");
+  std::string error;
+  ASSERT_TRUE(op_.ExtractArchive(archive, Path("out"), "", error)) << error;
+  EXPECT_EQ(Tree(Path("out")), Tree(Path("product")));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(op_.GetLastError(), 0);
+
+  // Extracting again over the files already there replaces them without asking.
+  WriteFileText(Path("out/readme.txt"), "changed");
+  ASSERT_TRUE(op_.ExtractArchive(archive, Path("out"), "", error)) << error;
+  EXPECT_EQ(Tree(Path("out")), Tree(Path("product")));
+}
+
+TEST_F(C7ZOperatorTest, MissingArchiveIsTheOperatorsFileError) {
+  std::string error;
+  EXPECT_FALSE(op_.ExtractArchive(Path("missing.7z"), Path("out"), "", error));
+  EXPECT_EQ(error, "File path not exists : " + Path("missing.7z"));
+  EXPECT_EQ(notices_, (std::vector<Notice>{{101, 263, 0}}));
+  EXPECT_EQ(op_.GetLastError(), 263);
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+TEST_F(C7ZOperatorTest, DamagedArchivesFailWithTheArchiversError) {
+  // Stored without compression, so a flipped byte at 32 lands in a file's data.
+  ASSERT_EQ(test::Run7z({"a", "-mx=0", "--", Path("stored.7z"), "readme.txt", "Quillar.exe"}, Path("product")), 0);
+  std::string flipped = ReadFileText(Path("stored.7z"));
+  flipped[32] = static_cast<char>(flipped[32] ^ 0x55);
+  const std::string whole = ReadFileText(Compress("p.7z"));
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int32_t code;
+  } cases[] = {
+      {"flipped data byte", flipped, kErrorData},
+      {"not an archive", std::string(500, 'g'), kErrorArchive},
+      {"truncated", whole.substr(0, whole.size() - 30), kErrorArchive},
+  };
+  for (const auto& c : cases) {
+    WriteFileText(Path("bad.7z"), c.bytes);
+    notices_.clear();
+    std::string error;
+    EXPECT_FALSE(op_.ExtractArchive(Path("bad.7z"), Path("out"), "", error)) << c.name;
+    EXPECT_EQ(error, "Read 7z file error") << c.name;
+    EXPECT_EQ(Errors(), std::vector<std::int32_t>{c.code}) << c.name;
+    EXPECT_EQ(op_.GetLastError(), c.code) << c.name;
+  }
+}
+
+TEST_F(C7ZOperatorTest, PasswordsReachTheArchiverButNeverTheLog) {
+  const std::string password = "s3cret pass";
+  const std::string archive = Compress("secret.7z", password);
+  // The archive really is encrypted with it.
+  EXPECT_NE(test::Run7z({"t", "-pwrong", "--", archive}), 0);
+  EXPECT_EQ(test::Run7z({"t", "-p" + password, "--", archive}), 0);
+
+  std::string error;
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("none"), "", error));
+  EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorPasswordNeeded});
+  EXPECT_EQ(op_.GetLastError(), kErrorPasswordNeeded);
+  EXPECT_EQ(error, "Read 7z file error");
+
+  notices_.clear();
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("wrong"), "not it", error));
+  EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorData});
+
+  notices_.clear();
+  ASSERT_TRUE(op_.ExtractArchive(archive, Path("out"), password, error)) << error;
+  EXPECT_EQ(Tree(Path("out")), Tree(Path("product")));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(ReadFileText(log_path_).find("s3cret"), std::string::npos);
+}
+
+TEST_F(C7ZOperatorTest, EncryptedNamesNeedThePasswordToBeListed) {
+  const std::string archive = Path("hidden.7z");
+  ASSERT_EQ(test::Run7z({"a", "-mhe=on", "-phidden", "--", archive, "readme.txt"}, Path("product")), 0);
+  std::string error;
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("none"), "", error));
+  EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorPasswordNeeded});
+  ASSERT_TRUE(op_.ExtractArchive(archive, Path("out"), "hidden", error)) << error;
+  EXPECT_EQ(ReadFileText(Path("out/readme.txt")), "Quillar\n");
+}
+
+TEST_F(C7ZOperatorTest, ExtractBufferLeavesNothingInTheTemporaryFolderWhenAskedTo) {
+  const std::string bytes = ReadFileText(Compress("p.7z"));
+  std::string error;
+  ASSERT_TRUE(op_.ExtractBuffer(bytes.data(), bytes.size(), Path("out"), "", error, true)) << error;
+  EXPECT_EQ(Tree(Path("out")), Tree(Path("product")));
+  EXPECT_TRUE(fs::is_empty(temp_.path()));
+}
+
+TEST_F(C7ZOperatorTest, ExtractBufferWithoutRemoveKeepsTheArchiveCopy) {
+  const std::string bytes = ReadFileText(Compress("p.7z"));
+  std::string error;
+  ASSERT_TRUE(op_.ExtractBuffer(bytes.data(), bytes.size(), Path("one"), "", error, false)) << error;
+  ASSERT_TRUE(op_.ExtractBuffer(bytes.data(), bytes.size(), Path("two"), "", error, false)) << error;
+  const auto kept = Tree(temp_.path());
+  std::vector<std::string> copies;
+  for (const auto& [path, content] : kept) {
+    if (path.ends_with("/_7z/7ZFile.7z")) {
+      EXPECT_EQ(content, bytes);
+      copies.push_back(path);
+    }
+  }
+  EXPECT_EQ(copies.size(), 2u);  // each call had a temporary folder of its own
+  EXPECT_EQ(Tree(Path("two")), Tree(Path("product")));
+}
+
+TEST_F(C7ZOperatorTest, ExtractBufferFailures) {
+  std::string error;
+  EXPECT_FALSE(op_.ExtractBuffer(nullptr, 10, Path("out"), "", error, true));
+  EXPECT_FALSE(op_.ExtractBuffer("x", 1, "", "", error, true));
+  EXPECT_TRUE(notices_.empty());
+
+  const std::string garbage(300, 'g');
+  EXPECT_FALSE(op_.ExtractBuffer(garbage.data(), garbage.size(), Path("out"), "", error, false));
+  EXPECT_EQ(error, "Read 7z file error");
+  EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorArchive});
+  EXPECT_TRUE(fs::is_empty(temp_.path()));  // a failed request keeps no temporary copy
+}
+
+TEST_F(C7ZOperatorTest, EntriesThatWouldEscapeTheOutputFolderAreRefused) {
+  // Links in a 7z archive made from a real symbolic link.
+  fs::create_directories(Path("linked"));
+  WriteFileText(Path("linked/file.txt"), "f");
+  fs::create_directory_symlink("/etc", Path("linked/etc"));
+  ASSERT_EQ(test::Run7z({"a", "-snl", "--", Path("link.7z"), "file.txt", "etc"}, Path("linked")), 0);
+
+  struct Case {
+    const char* name;
+    std::vector<test::ZipMember> members;
+  } cases[] = {
+      {"parent steps", {{"ok.txt", "ok"}, {"../escape.txt", "bad"}}},
+      {"parent steps inside", {{"ok.txt", "ok"}, {"sub/../../escape.txt", "bad"}}},
+      {"absolute path", {{"ok.txt", "ok"}, {Path("absolute.txt"), "bad"}}},
+      {"windows parent steps", {{"ok.txt", "ok"}, {"a\\..\\..\\escape.txt", "bad"}}},
+      {"symbolic link", {{"ok.txt", "ok"}, {"link", "/etc", 0120777}}},
+      {"relative symbolic link", {{"ok.txt", "ok"}, {"link", "../..", 0120777}}},
+  };
+  std::vector<std::pair<std::string, std::string>> archives = {{"7z with a link", Path("link.7z")}};
+  for (const auto& c : cases) {
+    const std::string zip = Path(std::string("crafted-") + std::to_string(&c - cases) + ".zip");
+    test::WriteZip(zip, c.members);
+    archives.emplace_back(c.name, zip);
+  }
+  const std::string out = Path("nest/out");
+  for (const auto& [name, archive] : archives) {
+    notices_.clear();
+    std::string error;
+    EXPECT_FALSE(op_.ExtractArchive(archive, out, "", error)) << name;
+    EXPECT_EQ(error, "Read 7z file error") << name;
+    EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorFile}) << name;
+    // Refused before anything was written, inside or outside.
+    EXPECT_TRUE(Tree(Path("nest")).empty()) << name;
+    EXPECT_FALSE(fs::exists(Path("absolute.txt"))) << name;
+  }
+  EXPECT_NE(ReadFileText(log_path_).find("archive refused"), std::string::npos);
+}
+
+TEST_F(C7ZOperatorTest, ALinkAlreadyInTheOutputFolderIsNotWrittenThrough) {
+  const std::string archive = Compress("p.7z");  // holds res/skin/button.png
+  const std::string outside = Path("outside");
+  fs::create_directories(outside);
+  fs::create_directories(Path("out"));
+  fs::create_directory_symlink(outside, Path("out/res"));
+  std::string error;
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("out"), "", error));
+  EXPECT_EQ(Errors(), std::vector<std::int32_t>{kErrorFile});
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(C7ZOperatorTest, WithoutThe7zProgramEveryRequestFails) {
+  const std::string archive = Compress("p.7z");
+  TempDir empty;
+  sandbox_.env().Set("PATH", empty.path());
+  std::string error;
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("out"), "", error));
+  EXPECT_EQ(error, "Read 7z file error");
+  EXPECT_FALSE(op_.CompressFolder(Path("product"), Path("again.7z"), ""));
+  EXPECT_EQ(Errors(), (std::vector<std::int32_t>{kErrorFile, kErrorFile}));
+  EXPECT_FALSE(op_.CompressFolder("", Path("again.7z"), ""));
+}
+
+TEST_F(C7ZOperatorTest, NotificationsReachTheOwnerWithTheirCodes) {
+  op_.OnProgress(42, 0);
+  op_.OnError(kErrorArchive);
+  EXPECT_EQ(notices_, (std::vector<Notice>{{100, 42, 0}, {101, 262, 0}}));
+  EXPECT_EQ(op_.GetLastError(), kErrorArchive);
+  op_.SetCallback({});
+  op_.OnError(kErrorData);  // no owner any more: only the last error changes
+  EXPECT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(op_.GetLastError(), kErrorData);
+}
+
+}  // namespace
+}  // namespace archive
