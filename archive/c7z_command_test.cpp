@@ -11,7 +11,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(C7ZCommand, CompressingWithoutPasswordUsesFourThreads) {
+TEST(C7ZCommand, CompressingWithoutPasswordAsksForFourWorkers) {
   EXPECT_EQ(C7ZCommand::CompressArguments("/src/product", "/out/p.7z", false),
             (Args{"-mmt4", "a", "-bsp1", "--", "/out/p.7z", "/src/product/*"}));
   EXPECT_EQ(C7ZCommand::CompressArguments("/src/product/", "/out/p.7z", false).back(), "/src/product/*");

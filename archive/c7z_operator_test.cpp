@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -256,6 +257,30 @@ TEST_F(C7ZOperatorTest, NotificationsReachTheOwnerWithTheirCodes) {
   op_.OnError(kErrorData);  // no owner any more: only the last error changes
   EXPECT_EQ(notices_.size(), 2u);
   EXPECT_EQ(op_.GetLastError(), kErrorData);
+}
+
+// Requests run the archiver as a child process each, so operators on different threads work side
+// by side.
+using C7ZOperatorThreads = C7ZOperatorTest;
+
+TEST_F(C7ZOperatorThreads, OperatorsOnSeveralThreadsExtractSideBySide) {
+  const std::string bytes = ReadFileText(Compress("p.7z"));
+  constexpr int kThreads = 3;
+  std::vector<std::thread> threads;
+  std::vector<int> ok(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      C7ZOperator op;
+      std::string error;
+      ok[t] = op.ExtractBuffer(bytes.data(), bytes.size(), Path("out" + std::to_string(t)), "", error, true);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(ok[t]) << t;
+    EXPECT_EQ(Tree(Path("out" + std::to_string(t))), Tree(Path("product"))) << t;
+  }
+  EXPECT_TRUE(fs::is_empty(temp_.path()));
 }
 
 }  // namespace
