@@ -16,7 +16,6 @@ namespace archive {
 namespace {
 
 using testing_support::ReadFileText;
-using testing_support::Sandbox;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 using test::Tree;
@@ -25,21 +24,15 @@ namespace fs = std::filesystem;
 
 using Notice = std::tuple<std::int32_t, std::int32_t, std::intptr_t>;
 
-class C7ZOperatorTest : public ::testing::Test {
+class C7ZOperatorTest : public test::ArchiveSandboxTest {
  protected:
   void SetUp() override {
-    log_path_ = sandbox_.documents() + "/install.log";
-    core::ILog::Instance().Init(core::WidenAnsi(log_path_));
-    sandbox_.env().Set("TMPDIR", temp_.path());
+    ArchiveSandboxTest::SetUp();
     op_.SetCallback([this](std::int32_t code, std::int32_t a, std::intptr_t b) {
       notices_.emplace_back(code, a, b);
       return 0;
     });
-    test::MakeProductTree(Path("product"));
   }
-  void TearDown() override { core::ILog::Instance().Init(L""); }
-
-  std::string Path(const std::string& name) const { return sandbox_.root() + "/" + name; }
 
   // The error codes the owner was told about, in order.
   std::vector<std::int32_t> Errors() const {
@@ -57,9 +50,6 @@ class C7ZOperatorTest : public ::testing::Test {
     return archive;
   }
 
-  TempDir temp_;  // made before the sandbox points TMPDIR at it
-  Sandbox sandbox_;
-  std::string log_path_;
   C7ZOperator op_;
   std::vector<Notice> notices_;
 };
@@ -135,7 +125,7 @@ TEST_F(C7ZOperatorTest, PasswordsReachTheArchiverButNeverTheLog) {
   ASSERT_TRUE(op_.ExtractArchive(archive, Path("out"), password, error)) << error;
   EXPECT_EQ(Tree(Path("out")), Tree(Path("product")));
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(ReadFileText(log_path_).find("s3cret"), std::string::npos);
+  EXPECT_EQ(LogText().find("s3cret"), std::string::npos);
 }
 
 TEST_F(C7ZOperatorTest, EncryptedNamesNeedThePasswordToBeListed) {
@@ -221,7 +211,7 @@ TEST_F(C7ZOperatorTest, EntriesThatWouldEscapeTheOutputFolderAreRefused) {
     EXPECT_TRUE(Tree(Path("nest")).empty()) << name;
     EXPECT_FALSE(fs::exists(Path("absolute.txt"))) << name;
   }
-  EXPECT_NE(ReadFileText(log_path_).find("archive refused"), std::string::npos);
+  EXPECT_NE(LogText().find("archive refused"), std::string::npos);
 }
 
 TEST_F(C7ZOperatorTest, ALinkAlreadyInTheOutputFolderIsNotWrittenThrough) {

@@ -5,12 +5,24 @@
 
 #include <filesystem>
 
+#include "core/log.h"
 #include "platform/child_process.h"
 #include "tests/support/sandbox.h"
 
 namespace archive::test {
 
 namespace fs = std::filesystem;
+
+void ArchiveSandboxTest::SetUp() {
+  log_path_ = sandbox_.documents() + "/install.log";
+  core::ILog::Instance().Init(core::WidenAnsi(log_path_));
+  sandbox_.env().Set("TMPDIR", temp_.path());
+  MakeProductTree(Path("product"));
+}
+
+void ArchiveSandboxTest::TearDown() { core::ILog::Instance().Init(L""); }
+
+std::string ArchiveSandboxTest::LogText() const { return testing_support::ReadFileText(log_path_); }
 
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> tree;

@@ -2,11 +2,31 @@
 // real 7z program for archives the operator does not make itself, and crafted zip archives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/sandbox.h"
+
 namespace archive::test {
+
+// A sandbox with the install log in its Documents folder, TMPDIR pointing at a folder of its own
+// (temp()) and the small product tree in Path("product").
+class ArchiveSandboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return sandbox_.root() + "/" + name; }
+  const std::string& temp() const { return temp_.path(); }
+  std::string LogText() const;
+
+  testing_support::TempDir temp_;  // made before the sandbox points TMPDIR at it
+  testing_support::Sandbox sandbox_;
+  std::string log_path_;
+};
 
 // Every file (path -> content) and folder (path + "/" -> "") below root.
 std::map<std::string, std::string> Tree(const std::string& root);

@@ -19,31 +19,24 @@ namespace archive {
 namespace {
 
 using testing_support::ReadFileText;
-using testing_support::Sandbox;
-using testing_support::TempDir;
 using testing_support::WriteFileText;
 using test::Tree;
 
 namespace fs = std::filesystem;
 
 // Packages made by the packaging tool, unpacked by the unpacker with the real 7z operator.
-class PackageUnpackTest : public ::testing::Test {
+class PackageUnpackTest : public test::ArchiveSandboxTest {
  protected:
   void SetUp() override {
-    log_path_ = sandbox_.documents() + "/install.log";
-    core::ILog::Instance().Init(core::WidenAnsi(log_path_));
-    sandbox_.env().Set("TMPDIR", temp_.path());
+    ArchiveSandboxTest::SetUp();
     core::SetUnpackResult(0);
-    test::MakeProductTree(Path("product"));
     WriteFileText(Path("setup.exe"), "MZ the setup program, any bytes will do");
     WriteFileText(Path("uninstall.exe"), "MZ the uninstall program");
   }
   void TearDown() override {
-    core::ILog::Instance().Init(L"");
     core::SetUnpackResult(0);
+    ArchiveSandboxTest::TearDown();
   }
-
-  std::string Path(const std::string& name) const { return sandbox_.root() + "/" + name; }
 
   // Runs build/bin/make-package; true when it succeeded.
   bool MakePackage(const std::string& output, const std::vector<std::string>& payload_options) {
@@ -69,9 +62,6 @@ class PackageUnpackTest : public ::testing::Test {
         .Unpack(core::WidenAnsi(package), callback, core::WidenAnsi(dir), true, true);
   }
 
-  TempDir temp_;  // made before the sandbox points TMPDIR at it
-  Sandbox sandbox_;
-  std::string log_path_;
   SevenZipPackageExtractor extractor_;
   std::vector<std::pair<std::int32_t, std::int32_t>> calls_;
 };
@@ -84,7 +74,7 @@ TEST_F(PackageUnpackTest, APackageUnpacksIntoExactlyTheProductsFiles) {
   // Both ways through the unpacker: from memory, and through a temporary archive file.
   for (std::uint64_t file_mode_from : {core::kFileModeThreshold, std::uint64_t{1}}) {
     const std::string dir = Path("install-" + std::to_string(file_mode_from));
-    ASSERT_EQ(Unpack(Path("quillar.pkg"), dir, file_mode_from), core::S_OK) << ReadFileText(log_path_);
+    ASSERT_EQ(Unpack(Path("quillar.pkg"), dir, file_mode_from), core::S_OK) << LogText();
     auto installed = Tree(dir);
     ASSERT_EQ(installed.count("uninstall.exe.bin"), 1u);
     EXPECT_EQ(installed["uninstall.exe.bin"].size(), core::kSetupInfoSize);
@@ -104,7 +94,7 @@ TEST_F(PackageUnpackTest, ACorruptPayloadFailsTheInstallationWithTheOperatorsMes
   EXPECT_EQ(Unpack(Path("corrupt.pkg"), Path("install"), core::kFileModeThreshold), core::E_FAIL);
   EXPECT_EQ(core::GetUnpackResult(), core::kUnpackUnzipFileError);
   EXPECT_EQ(calls_.back(), (std::pair<std::int32_t, std::int32_t>{2, 10001}));
-  EXPECT_NE(ReadFileText(log_path_).find("UnZip error :Read 7z file error."), std::string::npos);
+  EXPECT_NE(LogText().find("UnZip error :Read 7z file error."), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("install/uninstall.exe")));
   EXPECT_TRUE(fs::is_empty(temp_.path()));
 }
