@@ -1,0 +1,250 @@
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/desktop_user.h"
+#include "platform/environment.h"
+#include "platform/filesystem.h"
+#include "platform/privileges.h"
+#include "platform/process_table.h"
+#include "platform/win32_error.h"
+
+namespace platform {
+namespace {
+
+// xdg-open hands the address to the user's browser and ends; one that takes longer than this
+// is busy running a handler in the foreground, which means the page is being opened.
+constexpr std::uint32_t kOpenWaitMs = 3000;
+// pkexec's own answers: the prompt was dismissed; not authorized or failed.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecRefused = 127;
+
+ShellExecuteResult Failure(std::intptr_t instance, long error, std::string detail) {
+  ShellExecuteResult result;
+  result.instance = instance;
+  result.error = error;
+  result.detail = std::move(detail);
+  return result;
+}
+
+ShellExecuteResult Started(std::unique_ptr<ChildProcess> process, bool keep) {
+  ShellExecuteResult result;
+  result.instance = kShellExecuteStarted;
+  if (keep) result.process = std::move(process);
+  return result;
+}
+
+ShellExecuteResult StartFailure(int err, const std::string& program) {
+  const std::string detail = "cannot start " + program + ": " + std::strerror(err);
+  switch (err) {
+    case ENOENT:
+      return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, detail);
+    case ENOTDIR:
+      return Failure(SE_ERR_PNF, ERROR_PATH_NOT_FOUND, detail);
+    case EACCES:
+    case EPERM:
+      return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, detail);
+    case ENOEXEC:
+      return Failure(ERROR_BAD_FORMAT, ERROR_BAD_EXE_FORMAT, detail);
+    case ENOMEM:
+      return Failure(SE_ERR_OOM, ERROR_NOT_ENOUGH_MEMORY, detail);
+    default:
+      return Failure(SE_ERR_NOASSOC, ERROR_GEN_FAILURE, detail);
+  }
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// A program name looked up on PATH as execvp would; a name with a "/" is taken as it is.
+std::optional<std::string> FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return IsProgram(name) ? std::optional<std::string>(name) : std::nullopt;
+  const std::string path = GetNonEmptyEnv("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = path.find(':', start);
+    std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (folder.empty()) folder = ".";
+    if (const std::string candidate = folder + "/" + name; IsProgram(candidate)) return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string cwd(4096, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd + "/" + path;
+}
+
+// "https:", "mailto:", "file:"... (two characters at least: "c:" would be a drive letter).
+bool LooksLikeAddress(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = text[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Arguments(const std::string& program, const std::vector<std::wstring>& parameters) {
+  std::vector<std::string> argv = {program};
+  for (const auto& p : parameters) argv.push_back(NativePath(p));
+  return argv;
+}
+
+ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& target) {
+  ChildProcessOptions options;
+  options.working_directory = NativePath(request.directory);
+  if (IsElevated()) {
+    // Whatever "open" starts belongs to the person at the desktop, never to root.
+    std::string why;
+    auto user = FindDesktopUser(&why);
+    if (user && user->identity.uid == 0) why = "the desktop user found is root";
+    if (!user || user->identity.uid == 0) {
+      return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, "nothing is opened as root: " + why);
+    }
+    options.run_as = user->identity;
+    options.environment_changes = std::move(user->environment_changes);
+  }
+
+  if (!LooksLikeAddress(target) && IsProgram(target)) {
+    const std::string program = Absolute(target);
+    options.argv = Arguments(program, request.parameters);
+    options.detached = !request.keep_process;
+    int err = 0;
+    auto child = ChildProcess::Start(options, &err);
+    if (!child) return StartFailure(err, program);
+    return Started(std::move(child), request.keep_process);
+  }
+
+  const auto opener = FindProgram("xdg-open");
+  if (!opener) return Failure(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, "xdg-open was not found on PATH");
+  // A relative path that starts with "-" would reach xdg-open as an option.
+  options.argv = {*opener, target.starts_with('-') ? "./" + target : target};
+  int err = 0;
+  auto child = ChildProcess::Start(options, &err);
+  if (!child) return StartFailure(err, *opener);
+  const auto code = child->Wait(kOpenWaitMs);
+  if (!code || *code == 0) return Started(nullptr, false);
+  switch (*code) {
+    case 2:
+      return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "xdg-open: " + target + " does not exist");
+    case 3:
+      return Failure(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, "xdg-open found no program to open " + target);
+    default:
+      return Failure(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION,
+                     "xdg-open could not open " + target + " (exit code " + std::to_string(*code) + ")");
+  }
+}
+
+// Waits until pkexec has either ended or become the program: after the approval pkexec
+// replaces itself with the program (same process, the program's own argument vector).
+ShellExecuteResult AwaitApproval(std::unique_ptr<ChildProcess> child, const std::vector<std::vector<std::string>>& stages,
+                                 bool keep) {
+  std::chrono::milliseconds pause(5);
+  for (;;) {
+    if (const auto code = child->Wait(static_cast<std::uint32_t>(pause.count()))) {
+      if (*code == kPkexecDismissed) {
+        return Failure(SE_ERR_ACCESSDENIED, ERROR_CANCELLED, "the request for administrator rights was dismissed");
+      }
+      if (*code == kPkexecRefused) {
+        return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED,
+                       "pkexec refused administrator rights (not authorized, or it failed)");
+      }
+      return Started(std::move(child), keep);  // approved; the program has run already
+    }
+    if (const auto args = ProcessArguments(child->pid())) {
+      for (const auto& stage : stages) {
+        if (*args == stage) return Started(std::move(child), keep);
+      }
+    }
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& target) {
+  const auto program = target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target))
+                                                             : FindProgram(target);
+  struct stat st;
+  if (!program || ::stat(program->c_str(), &st) != 0) {
+    return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "cannot start " + target + ": it does not exist");
+  }
+  ChildProcessOptions options;
+  options.working_directory = NativePath(request.directory);
+  const std::vector<std::string> program_argv = Arguments(*program, request.parameters);
+
+  if (IsElevated()) {
+    options.argv = program_argv;
+    options.detached = !request.keep_process;
+    int err = 0;
+    auto child = ChildProcess::Start(options, &err);
+    if (!child) return StartFailure(err, *program);
+    return Started(std::move(child), request.keep_process);
+  }
+
+  const auto pkexec = FindProgram("pkexec");
+  if (!pkexec) {
+    return Failure(SE_ERR_ACCESSDENIED, ERROR_ELEVATION_REQUIRED,
+                   "pkexec was not found on PATH: " + *program + " cannot get administrator rights");
+  }
+  if (!IsProgram(*program)) return StartFailure(EACCES, *program);
+  // pkexec runs the program in a fresh, minimal environment and in root's home folder unless
+  // told to keep ours.
+  options.argv = {*pkexec, "--keep-cwd"};
+  std::vector<std::vector<std::string>> stages = {program_argv};
+  std::vector<std::string> assignments;
+  for (const auto& name : ElevationPassThroughVariables()) {
+    if (const auto value = GetEnv(name.c_str())) assignments.push_back(name + "=" + *value);
+  }
+  if (!assignments.empty()) {
+    const auto env = FindProgram("env");
+    if (!env) return Failure(SE_ERR_NOASSOC, ERROR_GEN_FAILURE, "env was not found on PATH");
+    // env would take a program path holding "=" for one more variable.
+    if (program->find('=') != std::string::npos) {
+      return Failure(SE_ERR_FNF, ERROR_BAD_PATHNAME, "cannot hand the sandbox to " + *program + ": its path holds '='");
+    }
+    std::vector<std::string> env_stage = {*env};
+    env_stage.insert(env_stage.end(), assignments.begin(), assignments.end());
+    env_stage.insert(env_stage.end(), program_argv.begin(), program_argv.end());
+    options.argv.insert(options.argv.end(), env_stage.begin(), env_stage.end());
+    stages.push_back(std::move(env_stage));
+  } else {
+    options.argv.insert(options.argv.end(), program_argv.begin(), program_argv.end());
+  }
+  int err = 0;
+  auto child = ChildProcess::Start(options, &err);
+  if (!child) return StartFailure(err, *pkexec);
+  return AwaitApproval(std::move(child), stages, request.keep_process);
+}
+
+}  // namespace
+
+const std::vector<std::string>& ElevationPassThroughVariables() {
+  static const std::vector<std::string> names = {"QUILLAR_SANDBOX",    "QUILLAR_REGISTRY_DIR", "ProgramW6432",
+                                                 "QUILLAR_OS_VERSION", "QUILLAR_OS_BITS",      "QUILLAR_LANGID"};
+  return names;
+}
+
+ShellExecuteResult ShellExecute(const ShellExecuteRequest& request) {
+  const std::string target = NativePath(request.file);
+  if (target.empty()) return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "nothing to start");
+  if (request.verb.empty() || request.verb == L"open") return Open(request, target);
+  if (request.verb == L"runas") return RunAs(request, target);
+  return Failure(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION, "the verb " + NativePath(request.verb) + " is not known");
+}
+
+}  // namespace platform
