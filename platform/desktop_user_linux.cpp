@@ -157,7 +157,9 @@ std::vector<std::pair<std::string, std::optional<std::string>>> EnvironmentFor(c
   const SessionProcess* session = Choose(processes);
   for (const char* variable : kSessionVariables) {
     // Without a session of the user to copy from, ours stays (sudo keeps the user's display).
-    if (const std::string* value = session ? Find(session->env, variable) : nullptr) changes.emplace_back(variable, *value);
+    if (const std::string* value = session ? Find(session->env, variable) : nullptr) {
+      changes.emplace_back(variable, *value);
+    }
   }
   // The runtime folder and the session bus are per user: never hand over root's.
   const std::string runtime = "/run/user/" + std::to_string(account.uid);

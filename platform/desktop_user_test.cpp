@@ -76,13 +76,13 @@ TEST_F(DesktopUserTest, AsRootTheOwnerOfTheGraphicalSession) {
   // A process of "nobody" on a display of its own stands for the user's desktop session.
   env_.Set("DISPLAY", ":97");
   int error = 0;
-  auto session = ChildProcess::Start({.argv = {"sleep", "30"},
-                                      .environment_changes = {{"DISPLAY", ":97"},
-                                                              {"XAUTHORITY", "/tmp/session-xauthority"},
-                                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/session-bus"},
-                                                              {"XDG_RUNTIME_DIR", "/tmp/session-runtime"}},
-                                      .run_as = UserIdentity{kNobody, kNobody, "nobody"}},
-                                     &error);
+  ChildProcessOptions options{.argv = {"sleep", "30"},
+                              .environment_changes = {{"DISPLAY", ":97"},
+                                                      {"XAUTHORITY", "/tmp/session-xauthority"},
+                                                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/session-bus"},
+                                                      {"XDG_RUNTIME_DIR", "/tmp/session-runtime"}},
+                              .run_as = UserIdentity{kNobody, kNobody, "nobody"}};
+  auto session = ChildProcess::Start(options, &error);
   ASSERT_NE(session, nullptr) << error;
   const auto user = FindDesktopUser();
   session->Terminate();

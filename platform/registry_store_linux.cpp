@@ -193,7 +193,9 @@ class Statement {
     return *this;
   }
   Statement& Bind(int index, std::string_view text) {
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc_ == SQLITE_OK) {
+      rc_ = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
     return *this;
   }
   Statement& BindBlob(int index, std::span<const std::uint8_t> data) {
@@ -433,7 +435,8 @@ long ChangeOperation(const std::optional<std::string>& file, RegistryHive which,
 std::optional<std::string> RegistryHiveFile(RegistryHive hive) {
   const char* name = hive == RegistryHive::kLocalMachine ? "machine.db" : "user.db";
   if (auto dir = GetNonEmptyEnv("QUILLAR_REGISTRY_DIR")) return *dir + "/" + name;
-  auto base = GetKnownFolder(hive == RegistryHive::kLocalMachine ? KnownFolder::kMachineState : KnownFolder::kUserState);
+  const auto folder = hive == RegistryHive::kLocalMachine ? KnownFolder::kMachineState : KnownFolder::kUserState;
+  auto base = GetKnownFolder(folder);
   if (!base) return std::nullopt;
   return NativePath(*base) + "/quillar-registry/" + name;
 }

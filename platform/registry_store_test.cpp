@@ -320,8 +320,8 @@ long RunWithoutWriteRights(const std::string& folder, const std::function<long()
 
 TEST_F(RegistryStoreTest, AHiveWithoutWritePermissionFailsWritesAsDenied) {
   chmod(temp_.path().c_str(), 0755);  // so that "nobody" may reach the hive at all
-  ASSERT_EQ(Create(Machine(), "SOFTWARE\\Quillar")->SetValue("cfg_flag", kRegDword, std::vector<std::uint8_t>{3, 0, 0, 0}),
-            ERROR_SUCCESS);
+  const std::vector<std::uint8_t> three = {3, 0, 0, 0};
+  ASSERT_EQ(Create(Machine(), "SOFTWARE\\Quillar")->SetValue("cfg_flag", kRegDword, three), ERROR_SUCCESS);
   const std::string before = ReadFileText(machine_file());
 
   const std::function<long()> operations[] = {

@@ -153,8 +153,8 @@ ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& t
 
 // Waits until pkexec has either ended or become the program: after the approval pkexec
 // replaces itself with the program (same process, the program's own argument vector).
-ShellExecuteResult AwaitApproval(std::unique_ptr<ChildProcess> child, const std::vector<std::vector<std::string>>& stages,
-                                 bool keep) {
+ShellExecuteResult AwaitApproval(std::unique_ptr<ChildProcess> child,
+                                 const std::vector<std::vector<std::string>>& stages, bool keep) {
   std::chrono::milliseconds pause(5);
   for (;;) {
     if (const auto code = child->Wait(static_cast<std::uint32_t>(pause.count()))) {

@@ -55,8 +55,8 @@ std::vector<std::string> Split(const std::string& text) {
 
 // Arguments that a shell would take apart or act upon.
 const std::vector<std::string> kTrickyArguments = {
-    "--installmode", "two words", "\"quoted\"", "'single'", "$(id)", "`id`", "; rm -rf /", "a|b&c>d<e", "", "line\nbreak",
-    "ünï 名前",       "*",         "$HOME"};
+    "--installmode", "two words", "\"quoted\"", "'single'", "$(id)", "`id`", "; rm -rf /",
+    "a|b&c>d<e",     "",          "line\nbreak", "ünï 名前", "*",     "$HOME"};
 
 class ShellTest : public ::testing::Test {
  protected:

@@ -229,7 +229,8 @@ class RunAsShellUserTest : public ::testing::Test {
     program_ = temp_.path() + "/Quillar_x64.exe";
     WriteFileText(program_,
                   "#!/bin/sh\nout=$1; shift\n"
-                  "{ id -u; echo \"$HOME|$USER|$(pwd)\"; printf '%s|' \"$@\"; } > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
+                  "{ id -u; echo \"$HOME|$USER|$(pwd)\"; printf '%s|' \"$@\"; } > \"$out.tmp\"\n"
+                  "mv \"$out.tmp\" \"$out\"\n");
     chmod(program_.c_str(), 0755);
     for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) env_.Set(name, std::nullopt);
   }
@@ -251,8 +252,9 @@ TEST_F(RunAsShellUserTest, WithoutAdministratorRightsTheShellOpensTheProgram) {
   platform::SetElevatedForTesting(false);
   const std::string out = temp_.path() + "/out";
   EXPECT_TRUE(RunAsShellUser(W(program_), {W(out), L"--installmode", L"--runapp", L"a b"}, W(temp_.path()), 1));
-  EXPECT_EQ(Await(out), std::to_string(getuid()) + "\n" + getenv("HOME") + "|" + (getenv("USER") ? getenv("USER") : "") +
-                            "|" + temp_.path() + "\n--installmode|--runapp|a b|");
+  const std::string user = getenv("USER") ? getenv("USER") : "";
+  EXPECT_EQ(Await(out), std::to_string(getuid()) + "\n" + getenv("HOME") + "|" + user + "|" + temp_.path() +
+                            "\n--installmode|--runapp|a b|");
   EXPECT_FALSE(RunAsShellUser(W(temp_.path() + "/missing.exe"), {}, W(temp_.path()), 1));
 }
 
