@@ -1,0 +1,39 @@
+// One libcurl easy handle, set up the way every client of the maker's API needs it: libcurl's
+// global initialisation done once per process, TLS peer and host verification always on, the
+// certificate authorities from SSL_CERT_FILE when it is set (OpenSSL's convention, which the
+// OpenSSL flavour of libcurl does not read on its own), and a response collected into text.
+//
+// The object owns its handle; one thread at a time.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace telemetry {
+
+class CurlEasy {
+ public:
+  CurlEasy();
+  ~CurlEasy();
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
+
+  CURL* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  // Verifies the server's certificate and host name; ca_file, when not empty, replaces the
+  // trusted authorities, else SSL_CERT_FILE does when set.
+  void VerifyTls(const std::string& ca_file = "");
+
+  // Every received block is appended to *out (which must outlive the transfer).
+  void CollectResponse(std::string* out);
+
+ private:
+  CURL* handle_;
+};
+
+// Done before the first handle is created; safe to call from any thread at any time.
+void EnsureCurlGlobalInit();
+
+}  // namespace telemetry
