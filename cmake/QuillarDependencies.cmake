@@ -15,7 +15,9 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
-# cpp-httplib is header-only; the tools and tests use it with OpenSSL for HTTPS.
+# cpp-httplib (Debian ships it compiled, as libcpp-httplib); the tools and tests use it with
+# OpenSSL for HTTPS.
+find_library(CPPHTTPLIB_LIBRARY NAMES cpp-httplib REQUIRED)
 add_library(quillar_httplib INTERFACE)
 target_compile_definitions(quillar_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(quillar_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(quillar_httplib INTERFACE ${CPPHTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -67,11 +68,14 @@ bool CJsonObject::Parse(std::string_view text) {
   cJSON_Delete(root_);
   root_ = nullptr;
   last_error_.clear();
+  // Parsed with its terminating NUL, so text after the value (other than white space) is an
+  // error rather than silently ignored.
+  const std::string copy(text);
   std::lock_guard<std::mutex> lock(g_parse_lock);
   const char* end = nullptr;
-  root_ = cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, 0);
+  root_ = cJSON_ParseWithLengthOpts(copy.c_str(), copy.size() + 1, &end, 1);
   if (root_ == nullptr) {
-    const std::size_t at = end != nullptr && end >= text.data() ? static_cast<std::size_t>(end - text.data()) : 0;
+    const std::size_t at = end != nullptr && end >= copy.c_str() ? static_cast<std::size_t>(end - copy.c_str()) : 0;
     last_error_ = text.empty() ? "empty text" : "not JSON at offset " + std::to_string(at);
     return false;
   }
@@ -175,7 +179,17 @@ void ReplaceWhere(cJSON* node, const std::function<bool(std::string_view)>& pred
   for (cJSON* child = node != nullptr ? node->child : nullptr; child != nullptr;) {
     cJSON* next = child->next;
     if (cJSON_IsObject(node) && child->string != nullptr && predicate(child->string)) {
-      cJSON_ReplaceItemViaPointer(node, child, cJSON_CreateString(replacement.c_str()));
+      cJSON* masked = cJSON_CreateString(replacement.c_str());
+      const std::size_t size = std::strlen(child->string) + 1;
+      auto* name = static_cast<char*>(cJSON_malloc(size));
+      if (masked == nullptr || name == nullptr) {
+        cJSON_Delete(masked);
+        cJSON_free(name);
+      } else {
+        std::memcpy(name, child->string, size);
+        masked->string = name;  // the replacement keeps the member's name (and its place)
+        cJSON_ReplaceItemViaPointer(node, child, masked);
+      }
     } else {
       ReplaceWhere(child, predicate, replacement);
     }
