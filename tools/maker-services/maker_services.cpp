@@ -194,7 +194,10 @@ bool MakerServices::Start(const std::string& host, int port) {
     return false;
   }
   listener_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-  return true;
+  // httplib's stop() only takes effect once the listening loop runs: wait for it, so a Stop
+  // right after Start cannot leave the listener blocked in accept().
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return server_->is_running();
 }
 
 void MakerServices::Stop() {
