@@ -23,7 +23,7 @@ struct MemoryZipSource {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr int kIgnoreCase = 2;  // unzLocateFile: compare names without regard to case
+constexpr int kIgnoreCase = 2;         // unzLocateFile: compare names without regard to case
 constexpr uLong kEncryptedFlag = 0x1;  // general purpose bit 0: traditional encryption
 
 // minizip's file-function table over a MemoryZipSource.
@@ -49,10 +49,17 @@ long ZCALLBACK SourceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* s = static_cast<MemoryZipSource*>(stream);
   ZPOS64_T base = 0;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->bytes.size(); break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = s->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = s->bytes.size();
+      break;
+    default:
+      return -1;
   }
   if (base > s->bytes.size() || offset > s->bytes.size() - base) return -1;
   s->position = static_cast<std::size_t>(base + offset);

@@ -21,8 +21,8 @@ namespace archive {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr uLong kEncryptedFlag = 0x1;    // general purpose bit 0: traditional encryption
-constexpr uLong kUtf8NameFlag = 0x800;  // general purpose bit 11: names are UTF-8
+constexpr uLong kEncryptedFlag = 0x1;                    // general purpose bit 0: traditional encryption
+constexpr uLong kUtf8NameFlag = 0x800;                   // general purpose bit 11: names are UTF-8
 constexpr std::uint16_t kExtendedTimestampTag = 0x5455;  // "UT"
 
 bool StoredUncompressed(const std::string& name) {

@@ -2,8 +2,8 @@
 #include <minizip/unzip.h>
 
 #include <cstring>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,11 +256,8 @@ TEST(JUnzip, ExtractAllKeepsEveryMemberInsideTheTargetFolder) {
     const wchar_t* member;
     bool extracted;
   } cases[] = {
-      {L"docs/readme.txt", true},
-      {L"../escaped.txt", false},
-      {L"docs/../../escaped.txt", false},
-      {L"/tmp/absolute.txt", false},
-      {L"..\\escaped.txt", false},
+      {L"docs/readme.txt", true},    {L"../escaped.txt", false},  {L"docs/../../escaped.txt", false},
+      {L"/tmp/absolute.txt", false}, {L"..\\escaped.txt", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::WideToNarrow(c.member, platform::CodePage::kAnsi));

@@ -1,8 +1,7 @@
-#include "platform/file_times.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/file_times.h"
 #include "platform/filesystem.h"
 
 namespace platform {

@@ -1,10 +1,10 @@
-#include "platform/guid.h"
-
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 #include <random>
+
+#include "platform/guid.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/guid.h"
 
 #include <gtest/gtest.h>
+
 #include <set>
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include "platform/language_names.h"
 
 #include <gtest/gtest.h>
+
 #include "tests/support/sandbox.h"
 
 namespace platform {
@@ -11,10 +12,9 @@ TEST(LanguageNames, NamesLanguagesAsWindowsDoes) {
     std::uint16_t id;
     const char* name;
   } cases[] = {
-      {0x0409, "English"}, {0x0809, "English"},  {0x0407, "German"},   {0x0C07, "German"},
-      {0x0411, "Japanese"}, {0x0804, "Chinese"}, {0x0404, "Chinese"},  {0x0416, "Portuguese"},
-      {0x041A, "Croatian"}, {0x081A, "Serbian"}, {0x141A, "Bosnian"},  {0x0464, "Filipino"},
-      {0x0000, ""},         {0x03FF, ""},
+      {0x0409, "English"}, {0x0809, "English"},  {0x0407, "German"},     {0x0C07, "German"},   {0x0411, "Japanese"},
+      {0x0804, "Chinese"}, {0x0404, "Chinese"},  {0x0416, "Portuguese"}, {0x041A, "Croatian"}, {0x081A, "Serbian"},
+      {0x141A, "Bosnian"}, {0x0464, "Filipino"}, {0x0000, ""},           {0x03FF, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(EnglishLanguageName(c.id), c.name) << std::hex << c.id;
 }

@@ -16,7 +16,7 @@
 namespace platform {
 
 struct NetworkAdapter {
-  std::string name;                    // interface name, for example "enp3s0"
+  std::string name;  // interface name, for example "enp3s0"
   std::array<std::uint8_t, 6> address{};
   bool physical = false;
 };

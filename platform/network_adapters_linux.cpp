@@ -1,5 +1,3 @@
-#include "platform/network_adapters.h"
-
 #include <dirent.h>
 #include <net/if.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "platform/network_adapters.h"
 
 namespace platform {
 namespace {

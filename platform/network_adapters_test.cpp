@@ -13,8 +13,8 @@ using testing_support::TempDir;
 using testing_support::WriteFileText;
 
 // One interface folder as the kernel lays it out under /sys/class/net.
-void AddInterface(const std::string& root, const std::string& name, int index, const std::string& address,
-                  int type, unsigned flags, bool device) {
+void AddInterface(const std::string& root, const std::string& name, int index, const std::string& address, int type,
+                  unsigned flags, bool device) {
   const std::string dir = root + "/" + name;
   WriteFileText(dir + "/ifindex", std::to_string(index) + "\n");
   WriteFileText(dir + "/address", address + "\n");

@@ -1,5 +1,3 @@
-#include "platform/private_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/private_file.h"
 
 namespace platform {
 

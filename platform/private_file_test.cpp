@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
 #include "platform/codepage.h"
 #include "tests/support/sandbox.h"
 

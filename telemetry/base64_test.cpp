@@ -24,8 +24,13 @@ TEST(Base64, EncodesAndDecodesTheRfc4648Vectors) {
   struct Case {
     const char* plain;
     const char* encoded;
-  } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeBase64(c.plain), c.encoded);
     EXPECT_EQ(DecodeBase64(c.encoded), c.plain);
@@ -70,7 +75,7 @@ TEST(Base64, TheCustomDecoderSkipsForeignCharactersAndStopsAtPadding) {
 
 TEST(Base64, ABrokenAlphabetProducesNothingInsteadOfReadingOutsideIt) {
   for (const std::string& alphabet : {std::string("ABC"), std::string(kStandard).substr(0, 63) + "A",
-                                     std::string(kStandard).substr(0, 63) + "=", std::string(kStandard) + "-"}) {
+                                      std::string(kStandard).substr(0, 63) + "=", std::string(kStandard) + "-"}) {
     EXPECT_FALSE(IsValidBase64Alphabet(alphabet)) << alphabet;
     EXPECT_EQ(EncodeBase64Custom("payload", alphabet), "");
     EXPECT_EQ(DecodeBase64Custom("cGF5bG9hZA==", alphabet), "");

@@ -69,8 +69,8 @@ class CJsonObject {
   // missing or of another type.
   bool Has(std::string_view key) const;
   bool GetString(std::string_view key, std::string& out) const;
-  bool GetInt(std::string_view key, std::int64_t& out) const;  // integral numbers only
-  bool GetBool(std::string_view key, bool& out) const;         // the JSON literals only
+  bool GetInt(std::string_view key, std::int64_t& out) const;    // integral numbers only
+  bool GetBool(std::string_view key, bool& out) const;           // the JSON literals only
   bool GetObject(std::string_view key, CJsonObject& out) const;  // an object member
   bool GetArray(std::string_view key, CJsonObject& out) const;   // an array member
   std::vector<std::string> Keys() const;

@@ -77,7 +77,8 @@ TEST(CJsonObject, ReplacesMembersAndMasksNamedOnesAtEveryDepth) {
   EXPECT_FALSE(user.LastError().empty());
   ASSERT_TRUE(o.Replace("user_info", user));
   o.ReplaceMembersWhere([](std::string_view name) { return name.find("token") != std::string_view::npos; }, "***");
-  EXPECT_EQ(o.ToString(), R"({"user_info":{"email":"new@example.org","token_id":"***"},"token_list":"***","keep":"x"})");
+  EXPECT_EQ(o.ToString(),
+            R"({"user_info":{"email":"new@example.org","token_id":"***"},"token_list":"***","keep":"x"})");
 }
 
 }  // namespace

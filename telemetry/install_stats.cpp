@@ -23,8 +23,10 @@ std::int32_t Duration(std::uint32_t start, std::uint32_t end) { return static_ca
 // values outside that range (or not numbers) are clamped rather than left undefined.
 std::int32_t TruncatedKb(double kb) {
   if (std::isnan(kb)) return 0;
-  if (kb >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (kb <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (kb >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (kb <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(kb);
 }
 

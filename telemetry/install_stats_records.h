@@ -73,18 +73,18 @@ struct FinishInfo {
 
 // The statistics record's initial values.
 struct InstallStatsInit {
-  std::string post_url;      // the statistics endpoint
-  std::string uuid;          // the run id
-  std::string product_key;   // lower case
+  std::string post_url;     // the statistics endpoint
+  std::string uuid;         // the run id
+  std::string product_key;  // lower case
   std::string option;
   std::string source;
-  std::string version;       // without dots, for example "1226"; empty when unknown
-  std::string log_path;      // the install log
+  std::string version;   // without dots, for example "1226"; empty when unknown
+  std::string log_path;  // the install log
   std::string domain;
   std::string client_id;
   std::string product_name;
   std::string mail;
-  std::string install_way;   // "online" or "offline"; not stored
+  std::string install_way;  // "online" or "offline"; not stored
   bool product_is_64bit = false;
   bool system_is_64bit = false;
   bool silent = false;

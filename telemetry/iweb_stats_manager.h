@@ -46,11 +46,11 @@ class IWebStatsManager {
   virtual void SetEmail(const std::string& email) = 0;
   // Starts the worker that requests the profile and refreshes the kept one when needed.
   virtual void Start() = 0;
-  virtual std::string GetUserInfo() = 0;  // the profile text
+  virtual std::string GetUserInfo() = 0;                  // the profile text
   virtual bool IsValid(const std::string& reserved) = 0;  // always true
-  virtual bool Stop() = 0;  // joins every thread of the manager; always true
+  virtual bool Stop() = 0;                                // joins every thread of the manager; always true
   virtual bool IsFinished() = 0;
-  virtual std::string GetTokenId() = 0;     // "user_info"."token_id" of the profile
+  virtual std::string GetTokenId() = 0;  // "user_info"."token_id" of the profile
   // The browser-cookie token query; in this system it answers 0 and sets no flag.
   virtual int GetCookieToken(const std::string& folder, int reserved, std::uint32_t* cookie_flags) = 0;
   virtual void StartTokenSync() = 0;

@@ -31,9 +31,9 @@ class FakeAdapters : public IAdapterSource {
   std::deque<std::optional<Adapters>> answers_;
 };
 
-constexpr std::array<std::uint8_t, 6> kA{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};   // 00-1a-2b-3c-4d-5e
-constexpr std::array<std::uint8_t, 6> kB{0xb8, 0x27, 0xeb, 0x01, 0x02, 0x03};   // b8-27-eb-01-02-03
-constexpr std::array<std::uint8_t, 6> kVbox{0x08, 0x00, 0x27, 0xaa, 0xbb, 0xcc};   // VirtualBox, lower case
+constexpr std::array<std::uint8_t, 6> kA{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};       // 00-1a-2b-3c-4d-5e
+constexpr std::array<std::uint8_t, 6> kB{0xb8, 0x27, 0xeb, 0x01, 0x02, 0x03};       // b8-27-eb-01-02-03
+constexpr std::array<std::uint8_t, 6> kVbox{0x08, 0x00, 0x27, 0xaa, 0xbb, 0xcc};    // VirtualBox, lower case
 constexpr std::array<std::uint8_t, 6> kVmware{0x00, 0x0c, 0x29, 0x11, 0x22, 0x33};  // "00-0C-29" never matches
 constexpr std::array<std::uint8_t, 6> kVmware2{0x00, 0x50, 0x56, 0x44, 0x55, 0x66};
 constexpr std::array<std::uint8_t, 6> kC{0x02, 0x42, 0xac, 0x11, 0x00, 0x02};
@@ -58,9 +58,7 @@ TEST(MachineIdentity, ComputesTheFamilysIdFromTheAdapterList) {
       {"without physical adapters the first three are taken",
        {Adapter(kC, false), Adapter(kB, false), Adapter(kA, false), Adapter(kVmware2, false)},
        "00-1a-2b-3c-4d-5e:02-42-ac-11-00-02:b8-27-eb-01-02-03"},
-      {"the first adapter is taken even when it is a virtual machine's",
-       {Adapter(kVbox, false)},
-       "08-00-27-aa-bb-cc"},
+      {"the first adapter is taken even when it is a virtual machine's", {Adapter(kVbox, false)}, "08-00-27-aa-bb-cc"},
       {"once a lower-case prefix is in the text, later adapters are left out",
        {Adapter(kVbox, false), Adapter(kA, false), Adapter(kB, false)},
        "08-00-27-aa-bb-cc"},

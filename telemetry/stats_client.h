@@ -21,11 +21,11 @@ namespace telemetry {
 // Endpoints, time limits and retry pacing of the statistics traffic. The defaults are the
 // system's; tests shorten them.
 struct StatsNetworkOptions {
-  std::string profile_url;  // empty: "https://" + the deployment's profile host + "/api/user/info"
+  std::string profile_url;           // empty: "https://" + the deployment's profile host + "/api/user/info"
   std::string profile_cache_folder;  // empty: the current folder
   std::chrono::milliseconds request_timeout{20000};  // each statistics post and profile request
-  int max_attempts = 10;                              // of a report
-  std::chrono::milliseconds retry_delay{500};         // between attempts of a report
+  int max_attempts = 10;                             // of a report
+  std::chrono::milliseconds retry_delay{500};        // between attempts of a report
   std::chrono::milliseconds cookie_poll_interval{500};
   int cookie_polls = 60;  // waits for the cookie check: 60 × 500 ms = 30 s
   std::chrono::milliseconds profile_poll_interval{200};
@@ -64,8 +64,8 @@ class StatsClient {
 
   // Asks the user-profile service for this machine's profile and returns its text (empty when
   // none could be had). Stores the product facts it is given.
-  std::string FetchUserProfile(const std::string& domain, const std::string& client_id,
-                               const std::string& product_key, bool product_is_64bit);
+  std::string FetchUserProfile(const std::string& domain, const std::string& client_id, const std::string& product_key,
+                               bool product_is_64bit);
 
   // The cookie-token query; marks the cookie check done in every case. Returns 0.
   int GetTokenFromCookies(const std::string& folder);

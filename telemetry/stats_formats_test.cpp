@@ -9,8 +9,8 @@ TEST(StatsFormats, SizeTexts) {
   struct Case {
     std::int32_t bytes;
     const char* text;
-  } cases[] = {{0, "0Byte"},         {1024, "1024Byte"},    {1025, "1.00KB"},         {1048576, "1024.00KB"},
-               {1048577, "1.00MB"}, {-5, "-5Byte"},        {2147483647, "2048.00MB"}};
+  } cases[] = {{0, "0Byte"},        {1024, "1024Byte"}, {1025, "1.00KB"},         {1048576, "1024.00KB"},
+               {1048577, "1.00MB"}, {-5, "-5Byte"},     {2147483647, "2048.00MB"}};
   for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
@@ -27,9 +27,10 @@ TEST(StatsFormats, VersionNumbers) {
     const char* version;
     std::int32_t number;
     bool complains;
-  } cases[] = {{"1226", 1226, false},       {"  42abc", 42, false}, {"-7", -7, false},        {"+8", 8, false},
-               {"", 0, true},               {"abc", 0, true},       {"1.2.2.6", 1, false},    {"2147483647", 2147483647, false},
-               {"2147483648", 0, true},     {"99999999999", 0, true}};
+  } cases[] = {
+      {"1226", 1226, false},   {"  42abc", 42, false},  {"-7", -7, false},     {"+8", 8, false},
+      {"", 0, true},           {"abc", 0, true},        {"1.2.2.6", 1, false}, {"2147483647", 2147483647, false},
+      {"2147483648", 0, true}, {"99999999999", 0, true}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_EQ(VersionNumber(c.version, &error), c.number) << c.version;

@@ -5,10 +5,8 @@
 namespace telemetry {
 namespace {
 
-const std::map<std::string, std::string> kProduction = {{"*", "https://api/"},
-                                                         {"ENU", "https://us/"},
-                                                         {"GER", "https://de/"},
-                                                         {"JPN", "https://jp/"}};
+const std::map<std::string, std::string> kProduction = {
+    {"*", "https://api/"}, {"ENU", "https://us/"}, {"GER", "https://de/"}, {"JPN", "https://jp/"}};
 
 // The keys of the entries a client would try, in order, when every attempt fails.
 std::vector<std::string> AttemptOrder(UrlSelector& selector) {

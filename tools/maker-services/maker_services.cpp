@@ -95,82 +95,82 @@ bool MakerServices::Start(const std::string& host, int port) {
   // One request per connection: every client here opens its own, and the server stops at once.
   server_->set_keep_alive_max_count(1);
 
-  server_->Post(kStatisticsPath, [this](const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& reader) {
-    StatisticsPost post;
-    post.query_index = req.get_param_value("index");
-    post.user_agent = req.get_header_value("User-Agent");
-    struct Part {
-      std::string name;
-      std::string filename;
-      std::string content;
-    };
-    std::vector<Part> parts;
-    if (req.is_multipart_form_data()) {
-      reader(
-          [&](const httplib::MultipartFormData& field) {
-            parts.push_back({field.name, field.filename, ""});
-            return true;
-          },
-          [&](const char* data, std::size_t size) {
-            if (!parts.empty()) parts.back().content.append(data, size);
-            return true;
-          });
-    }
-    for (const Part& p : parts) {
-      post.field_names.push_back(p.name);
-      if (p.name == "index") post.index = p.content;
-      if (p.name == "hash") post.hash = p.content;
-      if (p.name == "json_data") post.json_data = p.content;
-      if (p.name == "upload_type") post.upload_type = p.content;
-      if (p.name == "upload_file") {
-        post.has_upload = true;
-        post.upload_file_name = p.filename;
-        post.upload_file = p.content;
-      }
-    }
-    post.json_text = Decoded(post.json_data, post.hash, options_.alphabet);
+  server_->Post(kStatisticsPath,
+                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                  StatisticsPost post;
+                  post.query_index = req.get_param_value("index");
+                  post.user_agent = req.get_header_value("User-Agent");
+                  struct Part {
+                    std::string name;
+                    std::string filename;
+                    std::string content;
+                  };
+                  std::vector<Part> parts;
+                  if (req.is_multipart_form_data()) {
+                    reader(
+                        [&](const httplib::MultipartFormData& field) {
+                          parts.push_back({field.name, field.filename, ""});
+                          return true;
+                        },
+                        [&](const char* data, std::size_t size) {
+                          if (!parts.empty()) parts.back().content.append(data, size);
+                          return true;
+                        });
+                  }
+                  for (const Part& p : parts) {
+                    post.field_names.push_back(p.name);
+                    if (p.name == "index") post.index = p.content;
+                    if (p.name == "hash") post.hash = p.content;
+                    if (p.name == "json_data") post.json_data = p.content;
+                    if (p.name == "upload_type") post.upload_type = p.content;
+                    if (p.name == "upload_file") {
+                      post.has_upload = true;
+                      post.upload_file_name = p.filename;
+                      post.upload_file = p.content;
+                    }
+                  }
+                  post.json_text = Decoded(post.json_data, post.hash, options_.alphabet);
 
-    std::unique_lock<std::mutex> lock(lock_);
-    const StatisticsAnswer answer = statistics_answer_;
-    const int number = ++stored_;
-    statistics_posts_.push_back(post);
-    changed_.notify_all();
-    lock.unlock();
+                  std::unique_lock<std::mutex> lock(lock_);
+                  const StatisticsAnswer answer = statistics_answer_;
+                  const int number = ++stored_;
+                  statistics_posts_.push_back(post);
+                  changed_.notify_all();
+                  lock.unlock();
 
-    char prefix[16];
-    std::snprintf(prefix, sizeof(prefix), "%04d-", number);
-    std::string fields;
-    for (const auto& name : post.field_names) fields += name + "\n";
-    Store(std::string(prefix) + "statistics.json", post.json_text);
-    Store(std::string(prefix) + "statistics-fields.txt", fields);
-    if (post.has_upload) Store(std::string(prefix) + "upload_file.zip", post.upload_file);
+                  char prefix[16];
+                  std::snprintf(prefix, sizeof(prefix), "%04d-", number);
+                  std::string fields;
+                  for (const auto& name : post.field_names) fields += name + "\n";
+                  Store(std::string(prefix) + "statistics.json", post.json_text);
+                  Store(std::string(prefix) + "statistics-fields.txt", fields);
+                  if (post.has_upload) Store(std::string(prefix) + "upload_file.zip", post.upload_file);
 
-    switch (answer) {
-      case StatisticsAnswer::kDelivered:
-        res.set_content(Encoded("{\"result\":{\"res\":true}}", post.hash, options_.alphabet), kJsonType);
-        break;
-      case StatisticsAnswer::kResNumber:
-        res.set_content(Encoded("{\"result\":{\"res\":1}}", post.hash, options_.alphabet), kJsonType);
-        break;
-      case StatisticsAnswer::kResFalse:
-        res.set_content(Encoded("{\"result\":{\"res\":false}}", post.hash, options_.alphabet), kJsonType);
-        break;
-      case StatisticsAnswer::kPlainDelivered:
-        res.set_content("{\"result\":{\"res\":true}}", kJsonType);
-        break;
-      case StatisticsAnswer::kNotJson:
-        res.status = 500;
-        res.set_content("<html><body>Internal Server Error</body></html>", "text/html");
-        break;
-      case StatisticsAnswer::kHang: {
-        std::unique_lock<std::mutex> wait(lock_);
-        changed_.wait(wait, [this] { return stopping_; });
-        res.status = 503;
-        break;
-      }
-    }
-  });
+                  switch (answer) {
+                    case StatisticsAnswer::kDelivered:
+                      res.set_content(Encoded("{\"result\":{\"res\":true}}", post.hash, options_.alphabet), kJsonType);
+                      break;
+                    case StatisticsAnswer::kResNumber:
+                      res.set_content(Encoded("{\"result\":{\"res\":1}}", post.hash, options_.alphabet), kJsonType);
+                      break;
+                    case StatisticsAnswer::kResFalse:
+                      res.set_content(Encoded("{\"result\":{\"res\":false}}", post.hash, options_.alphabet), kJsonType);
+                      break;
+                    case StatisticsAnswer::kPlainDelivered:
+                      res.set_content("{\"result\":{\"res\":true}}", kJsonType);
+                      break;
+                    case StatisticsAnswer::kNotJson:
+                      res.status = 500;
+                      res.set_content("<html><body>Internal Server Error</body></html>", "text/html");
+                      break;
+                    case StatisticsAnswer::kHang: {
+                      std::unique_lock<std::mutex> wait(lock_);
+                      changed_.wait(wait, [this] { return stopping_; });
+                      res.status = 503;
+                      break;
+                    }
+                  }
+                });
 
   server_->Post(kProfilePath, [this](const httplib::Request& req, httplib::Response& res) {
     ProfileRequest request{req.body, req.get_header_value("Content-Type"), req.get_header_value("charsets"),

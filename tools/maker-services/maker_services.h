@@ -55,12 +55,12 @@ struct ProfileRequest {
 
 // How the statistics endpoint answers.
 enum class StatisticsAnswer {
-  kDelivered,      // {"result":{"res":true}}, encoded as the request was
-  kResNumber,      // {"result":{"res":1}}, encoded as the request was
-  kResFalse,       // {"result":{"res":false}}
-  kPlainDelivered, // {"result":{"res":true}} never encoded, whatever the request was
-  kNotJson,        // an HTML error page with status 500
-  kHang,           // accepts and never answers (until the server stops)
+  kDelivered,       // {"result":{"res":true}}, encoded as the request was
+  kResNumber,       // {"result":{"res":1}}, encoded as the request was
+  kResFalse,        // {"result":{"res":false}}
+  kPlainDelivered,  // {"result":{"res":true}} never encoded, whatever the request was
+  kNotJson,         // an HTML error page with status 500
+  kHang,            // accepts and never answers (until the server stops)
 };
 
 struct MakerServicesOptions {

@@ -17,6 +17,7 @@ struct TestPki {
 
 // Creates the files ca.pem, server.pem and server-key.pem in folder (which must exist);
 // nullopt when OpenSSL or the file system fails. common_name names the authority.
-std::optional<TestPki> MakeTestPki(const std::string& folder, const std::string& common_name = "Maker services test CA");
+std::optional<TestPki> MakeTestPki(const std::string& folder,
+                                   const std::string& common_name = "Maker services test CA");
 
 }  // namespace maker_services

@@ -98,9 +98,9 @@ TEST_F(StatisticsPost, ACertificateFromAnUnknownAuthorityIsRefused) {
 }
 
 TEST_F(StatisticsPost, AnUnreachableServerIsNotDelivered) {
-  EXPECT_FALSE(client_.PostStatistics(std::string("https://") + telemetry_testing::kClosedHost +
-                                          "/api/common_json_post/",
-                                      "common_soft_install", kDocument, "", "", kPostEncoded));
+  EXPECT_FALSE(
+      client_.PostStatistics(std::string("https://") + telemetry_testing::kClosedHost + "/api/common_json_post/",
+                             "common_soft_install", kDocument, "", "", kPostEncoded));
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ TEST_F(UserProfile, FetchingAsksForThisMachineAndKeepsTheServicesData) {
 
   const auto requests = services_->ProfileRequests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].body, R"({"machine_id":")" + GetMachineId() +
-                                  R"(", "email":"", "domain":"corvanta.com", "app_id":"quillar", "app_platform":"x64", )"
-                                  R"("app_version":"1"})");
+  EXPECT_EQ(requests[0].body,
+            R"({"machine_id":")" + GetMachineId() +
+                R"(", "email":"", "domain":"corvanta.com", "app_id":"quillar", "app_platform":"x64", )"
+                R"("app_version":"1"})");
   EXPECT_EQ(requests[0].content_type, "application/json");
   EXPECT_EQ(requests[0].charsets, "utf-8");
   EXPECT_EQ(requests[0].user_agent, "ZyfApp/3.0");
@@ -118,10 +119,10 @@ TEST_F(UserProfile, TheCachedProfileIsKeptOrRefreshedByItsAgeVersionAndToken) {
     std::string cached;
     bool kept;
   } cases[] = {
-      {"refreshed 30 days ago", R"({"api_version":3,"user_info":{"token_id":"old"},"update_time":")" + DaysAgo(30) + "\"}",
-       true},
-      {"refreshed 31 days ago", R"({"api_version":3,"user_info":{"token_id":"old"},"update_time":")" + DaysAgo(31) + "\"}",
-       false},
+      {"refreshed 30 days ago",
+       R"({"api_version":3,"user_info":{"token_id":"old"},"update_time":")" + DaysAgo(30) + "\"}", true},
+      {"refreshed 31 days ago",
+       R"({"api_version":3,"user_info":{"token_id":"old"},"update_time":")" + DaysAgo(31) + "\"}", false},
       {"an empty token", R"({"api_version":3,"user_info":{"token_id":""},"update_time":")" + DaysAgo(1) + "\"}", false},
       {"no user_info at all", R"({"api_version":3,"update_time":")" + DaysAgo(1) + "\"}", true},
       {"another api version", R"({"api_version":2,"user_info":{"token_id":"old"},"update_time":")" + DaysAgo(1) + "\"}",
