@@ -1,0 +1,45 @@
+// Internal to the platform layer: the cairo surface over a Bitmap's pixels, and the Pango
+// description behind a Font, for the files that draw with cairo, Pango and GTK.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <mutex>
+
+#include "platform/draw_context.h"
+#include "platform/gui_window_state.h"
+
+namespace platform {
+
+struct Bitmap::Surface {
+  cairo_surface_t* surface = nullptr;
+  ~Surface() {
+    if (surface != nullptr) cairo_surface_destroy(surface);
+  }
+};
+
+struct Font::Description {
+  PangoFontDescription* description = nullptr;
+  ~Description() {
+    if (description != nullptr) pango_font_description_free(description);
+  }
+};
+
+// The surface of bitmap, marked dirty (its pixels may have been written directly).
+cairo_surface_t* SurfaceForDrawing(const Bitmap& bitmap);
+
+template <typename Fn>
+void DrawContext::WithTarget(Fn&& fn) {
+  if (window_) {
+    {
+      std::lock_guard<std::mutex> lock(window_->buffer_mutex);
+      fn(window_->back_buffer());
+    }
+    window_->BufferChanged();
+    return;
+  }
+  if (bitmap_ != nullptr) fn(*bitmap_);
+}
+
+}  // namespace platform

@@ -1,0 +1,316 @@
+// The native side of windows on an X display with GTK 3: undecorated top-level windows that
+// show their back buffer, report the mouse, keys, moves and minimising to the message core,
+// layered (RGBA, input-transparent) windows for drop shadows, and the plain message box.
+//
+// Signal handlers find their window by handle, not by pointer: a handler may destroy the very
+// window it serves (a click that ends a dialog), and the handle lookup keeps the window alive
+// for the rest of the handler.
+#include <gtk/gtk.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/cairo_surface.h"
+#include "platform/codepage.h"
+#include "platform/gui_window.h"
+#include "platform/gui_window_state.h"
+
+namespace platform {
+namespace {
+
+class GtkNativeWindow;
+
+gpointer HandleData(HWND handle) { return static_cast<gpointer>(handle); }
+
+std::shared_ptr<Window> WindowOf(gpointer data) { return LookupWindow(static_cast<HWND>(data)); }
+
+GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window);
+
+class GtkNativeWindow : public NativeWindow {
+ public:
+  GtkNativeWindow(Window& window, const WindowCreateParams& params) : handle_(window.handle()), layered_(params.layered) {
+    widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gtk_window = GTK_WINDOW(widget_);
+    gtk_window_set_decorated(gtk_window, FALSE);
+    gtk_widget_set_app_paintable(widget_, TRUE);
+    gtk_window_set_title(gtk_window, WideToNarrow(params.title, CodePage::kAnsi).c_str());
+    if (auto owner = LookupWindow(params.owner)) {
+      if (GtkNativeWindow* native = NativeOf(owner)) gtk_window_set_transient_for(gtk_window, GTK_WINDOW(native->widget_));
+    }
+    const RECT& r = params.rect;
+    gtk_window_move(gtk_window, r.left, r.top);
+    gtk_window_resize(gtk_window, std::max(1, static_cast<int>(r.right - r.left)),
+                      std::max(1, static_cast<int>(r.bottom - r.top)));
+    if (layered_) {
+      GdkScreen* screen = gtk_widget_get_screen(widget_);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget_, visual);
+      gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_UTILITY);
+      gtk_window_set_accept_focus(gtk_window, FALSE);
+      gtk_window_set_focus_on_map(gtk_window, FALSE);
+      gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
+      gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+      g_signal_connect(widget_, "realize", G_CALLBACK(&OnRealizeLayered), nullptr);
+      composited_handler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(&OnCompositedChanged),
+                                             HandleData(handle_));
+    } else {
+      gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                         GDK_KEY_PRESS_MASK | GDK_STRUCTURE_MASK);
+      g_signal_connect(widget_, "button-press-event", G_CALLBACK(&OnButtonPress), HandleData(handle_));
+      g_signal_connect(widget_, "button-release-event", G_CALLBACK(&OnButtonRelease), HandleData(handle_));
+      g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(&OnMotion), HandleData(handle_));
+      g_signal_connect(widget_, "key-press-event", G_CALLBACK(&OnKeyPress), HandleData(handle_));
+      g_signal_connect(widget_, "window-state-event", G_CALLBACK(&OnWindowState), HandleData(handle_));
+    }
+    g_signal_connect(widget_, "draw", G_CALLBACK(&OnDraw), HandleData(handle_));
+    g_signal_connect(widget_, "delete-event", G_CALLBACK(&OnDelete), HandleData(handle_));
+    g_signal_connect(widget_, "configure-event", G_CALLBACK(&OnConfigure), HandleData(handle_));
+  }
+
+  ~GtkNativeWindow() override {
+    if (composited_handler_ != 0) g_signal_handler_disconnect(gtk_widget_get_screen(widget_), composited_handler_);
+    gtk_widget_destroy(widget_);
+  }
+
+  void SetGeometry(const RECT& rect) override {
+    gtk_window_move(GTK_WINDOW(widget_), rect.left, rect.top);
+    gtk_window_resize(GTK_WINDOW(widget_), std::max(1, static_cast<int>(rect.right - rect.left)),
+                      std::max(1, static_cast<int>(rect.bottom - rect.top)));
+  }
+
+  void SetVisible(bool visible) override {
+    wanted_visible_ = visible;
+    ApplyVisibility();
+  }
+
+  void Iconify() override { gtk_window_iconify(GTK_WINDOW(widget_)); }
+  void Deiconify() override { gtk_window_deiconify(GTK_WINDOW(widget_)); }
+  void SetTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(widget_), title.c_str()); }
+
+  void SetIcon(const Bitmap* icon) override {
+    if (icon == nullptr || icon->width() == 0 || icon->height() == 0) {
+      gtk_window_set_icon(GTK_WINDOW(widget_), nullptr);
+      return;
+    }
+    Bitmap copy(*icon);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(SurfaceForDrawing(copy), 0, 0, copy.width(), copy.height());
+    gtk_window_set_icon(GTK_WINDOW(widget_), pixbuf);
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+  }
+
+  void SetModal(bool modal) override { gtk_window_set_modal(GTK_WINDOW(widget_), modal); }
+
+  void BeginMoveDrag(POINT screen_point) override {
+    if (!gtk_widget_get_mapped(widget_)) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, screen_point.x, screen_point.y, last_press_time_);
+  }
+
+  void Present() override { gtk_widget_queue_draw(widget_); }
+
+  // Layered windows stay off screen without a compositing manager: their transparent pixels
+  // would show black there.
+  void ApplyVisibility() {
+    const bool show = wanted_visible_ && (!layered_ || gdk_screen_is_composited(gtk_widget_get_screen(widget_)));
+    if (show == gtk_widget_get_visible(widget_)) return;
+    if (show) {
+      gtk_widget_show(widget_);
+    } else {
+      gtk_widget_hide(widget_);
+    }
+  }
+
+  GtkWidget* widget() const { return widget_; }
+
+ private:
+  static void OnRealizeLayered(GtkWidget* widget, gpointer) {
+    // Clicks go to whatever is below the shadow.
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), empty, 0, 0);
+    cairo_region_destroy(empty);
+  }
+
+  static void OnCompositedChanged(GdkScreen*, gpointer data) {
+    if (auto window = WindowOf(data)) {
+      if (GtkNativeWindow* native = NativeOf(window)) native->ApplyVisibility();
+    }
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto window = WindowOf(data);
+    if (!window) return TRUE;
+    std::lock_guard<std::mutex> lock(window->buffer_mutex);
+    const Bitmap* picture = window->layered ? window->layered_bitmap.get() : &window->back_buffer();
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (picture != nullptr && picture->width() > 0 && picture->height() > 0) {
+      cairo_set_source_surface(cr, SurfaceForDrawing(*picture), 0, 0);
+    } else {
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    }
+    cairo_paint(cr);
+    return TRUE;
+  }
+
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    // A second or third click of a double click arrives as another GDK_BUTTON_PRESS too.
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1) return TRUE;
+    auto window = WindowOf(data);
+    if (!window) return TRUE;
+    if (GtkNativeWindow* native = NativeOf(window)) native->last_press_time_ = event->time;
+    window->NativeMouse(WM_LBUTTONDOWN, static_cast<int>(floor(event->x)), static_cast<int>(floor(event->y)), true);
+    return TRUE;
+  }
+
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button != 1) return TRUE;
+    if (auto window = WindowOf(data)) {
+      window->NativeMouse(WM_LBUTTONUP, static_cast<int>(floor(event->x)), static_cast<int>(floor(event->y)), false);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    if (auto window = WindowOf(data)) {
+      window->NativeMouse(WM_MOUSEMOVE, static_cast<int>(floor(event->x)), static_cast<int>(floor(event->y)),
+                          (event->state & GDK_BUTTON1_MASK) != 0);
+    }
+    return TRUE;
+  }
+
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto window = WindowOf(data);
+    if (!window) return TRUE;
+    const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+    switch (event->keyval) {
+      case GDK_KEY_Escape:
+        window->NativeKey(VK_ESCAPE, alt);
+        return TRUE;
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+        window->NativeKey(VK_RETURN, alt);
+        return TRUE;
+      case GDK_KEY_F4:
+        window->NativeKey(VK_F4, alt);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    if (auto window = WindowOf(data)) window->NativeCloseRequest();
+    return TRUE;  // the window's procedure decides; GTK must not destroy it
+  }
+
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto window = WindowOf(data);
+    if (!window) return FALSE;
+    int x = event->x;
+    int y = event->y;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) gdk_window_get_origin(gdk_window, &x, &y);
+    window->NativeMoved(x, y);
+    if (!window->layered) window->NativeResized(event->width, event->height);
+    return FALSE;
+  }
+
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    if (auto window = WindowOf(data)) window->NativeIconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    return FALSE;
+  }
+
+  HWND handle_;
+  bool layered_;
+  GtkWidget* widget_ = nullptr;
+  gulong composited_handler_ = 0;
+  bool wanted_visible_ = false;
+  guint32 last_press_time_ = GDK_CURRENT_TIME;
+};
+
+GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window) {
+  return window ? static_cast<GtkNativeWindow*>(window->native.get()) : nullptr;
+}
+
+}  // namespace
+
+bool OpenDisplay() {
+  // The windows are placed by position (the shadow follows its window): X11, also under a
+  // Wayland session through XWayland. No accessibility bus is needed for these windows.
+  gdk_set_allowed_backends("x11");
+  setenv("NO_AT_BRIDGE", "1", 0);
+  return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+SIZE NativeScreenSize() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return SIZE{1920, 1080};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return SIZE{1920, 1080};
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  return SIZE{area.width, area.height};
+}
+
+int NativeScreenDpi() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) return 96;
+  const double dpi = gdk_screen_get_resolution(screen);
+  return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+}
+
+bool NativeScreenComposited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen != nullptr && gdk_screen_is_composited(screen);
+}
+
+std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, const WindowCreateParams& params) {
+  return std::make_unique<GtkNativeWindow>(window, params);
+}
+
+int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+  const std::string message = WideToNarrow(text, CodePage::kAnsi);
+  const std::string title = WideToNarrow(caption, CodePage::kAnsi);
+  const UINT buttons = flags & 0x0F;
+  if (!HasDisplay()) {
+    fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    return buttons == MB_YESNO ? IDYES : IDOK;
+  }
+  if (!IsGuiThread()) {
+    // The box belongs to the GUI thread like every window.
+    int answer = IDOK;
+    RunOnGuiThreadAndWait([&] { answer = MessageBox(owner, text, caption, flags); });
+    return answer;
+  }
+  GtkMessageType type = GTK_MESSAGE_INFO;
+  if ((flags & 0xF0) == MB_ICONERROR) type = GTK_MESSAGE_ERROR;
+  if ((flags & 0xF0) == MB_ICONWARNING) type = GTK_MESSAGE_WARNING;
+  GtkButtonsType gtk_buttons = GTK_BUTTONS_OK;
+  if (buttons == MB_OKCANCEL) gtk_buttons = GTK_BUTTONS_OK_CANCEL;
+  if (buttons == MB_YESNO) gtk_buttons = GTK_BUTTONS_YES_NO;
+  GtkWindow* parent = nullptr;
+  if (auto window = LookupWindow(owner)) {
+    if (GtkNativeWindow* native = NativeOf(window)) parent = GTK_WINDOW(native->widget());
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, gtk_buttons, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  switch (response) {
+    case GTK_RESPONSE_YES:
+      return IDYES;
+    case GTK_RESPONSE_NO:
+      return IDNO;
+    case GTK_RESPONSE_CANCEL:
+      return IDCANCEL;
+    case GTK_RESPONSE_OK:
+      return IDOK;
+    default:
+      // Closed without an answer: what Escape answers on Windows.
+      return buttons == MB_OK ? IDOK : (buttons == MB_YESNO ? IDNO : IDCANCEL);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,863 @@
+// The message core of the GUI layer: window registry, message dispatch, the dialog manager,
+// modal loops, timers, capture and geometry, on the GLib main loop (with or without a display).
+#include <glib.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/gui_window.h"
+#include "platform/gui_window_state.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_registry_mutex;
+std::map<std::uintptr_t, std::shared_ptr<Window>> g_windows;  // ordered: FindWindow takes the oldest
+std::uintptr_t g_next_id = 0x10010;
+
+std::mutex g_init_mutex;
+std::atomic<bool> g_initialised{false};
+std::atomic<bool> g_display{false};
+std::thread::id g_gui_thread;
+
+std::atomic<WindowTag*> g_capture{nullptr};
+
+std::mutex g_hook_mutex;
+DialogHook g_dialog_hook;
+
+// The dialog colour an unhandled WM_ERASEBKGND paints (COLOR_BTNFACE).
+constexpr COLORREF kDialogFaceColor = RGB(0xF0, 0xF0, 0xF0);
+// SetTimer's shortest period (USER_TIMER_MINIMUM).
+constexpr std::uint32_t kMinimumTimerPeriodMs = 10;
+
+void EnsureGui() {
+  if (!g_initialised.load(std::memory_order_acquire)) InitGui(GuiMode::kAuto);
+}
+
+// Runs task on the GUI thread's loop, after what is already queued.
+void PostTask(std::function<void()> task) {
+  EnsureGui();
+  auto* holder = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      holder, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Runs fn on the GUI thread and returns its result; called on the GUI thread, it simply runs.
+template <typename Fn>
+auto OnGuiThread(Fn&& fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  if (IsGuiThread()) return fn();
+  auto done = std::make_shared<std::promise<R>>();
+  std::future<R> result = done->get_future();
+  PostTask([done, &fn] {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      done->set_value();
+    } else {
+      done->set_value(fn());
+    }
+  });
+  return result.get();
+}
+
+std::shared_ptr<Window> NewWindow() {
+  std::lock_guard<std::mutex> lock(g_registry_mutex);
+  const std::uintptr_t id = g_next_id;
+  g_next_id += 4;
+  auto window = std::make_shared<Window>(id);
+  g_windows[id] = window;
+  return window;
+}
+
+LRESULT Dispatch(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  WNDPROC proc = window->proc;
+  return proc != nullptr ? proc(window->handle(), message, wparam, lparam) : 0;
+}
+
+// Delivers a message the way the message loop does: a dialog translates Escape and Enter
+// into its commands first (IsDialogMessage).
+void DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window->dialog && message == WM_KEYDOWN && (wparam == VK_ESCAPE || wparam == VK_RETURN)) {
+    const int id = wparam == VK_ESCAPE ? IDCANCEL : IDOK;
+    Dispatch(window, WM_COMMAND, MAKEWPARAM(static_cast<std::uint16_t>(id), 0), 0);
+    return;
+  }
+  Dispatch(window, message, wparam, lparam);
+}
+
+void SetRectLocked(Window& window, const RECT& rect) {
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  window.rect = rect;
+}
+
+void SetVisibleLocked(Window& window, bool visible) {
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  window.visible = visible;
+}
+
+void SetMinimizedLocked(Window& window, bool minimized) {
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  window.minimized = minimized;
+}
+
+void DeliverPaint(const std::shared_ptr<Window>& window) {
+  if (!window->update_pending || window->destroying) return;
+  bool shown;
+  {
+    std::lock_guard<std::mutex> lock(WindowStateMutex());
+    shown = window->visible && !window->minimized;
+  }
+  // A hidden window keeps its update region until it is shown, as on Windows.
+  if (!shown) return;
+  const bool erase = window->erase_pending;
+  window->erase_pending = false;
+  if (erase) Dispatch(window, WM_ERASEBKGND, 0, 0);
+  Dispatch(window, WM_PAINT, 0, 0);
+  // Validating after the handler covers what it invalidated itself (BeginPaint does the same).
+  window->update_pending = false;
+}
+
+void SchedulePaint(const std::shared_ptr<Window>& window) {
+  if (window->paint_scheduled) return;
+  window->paint_scheduled = true;
+  const HWND handle = window->handle();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        if (auto w = LookupWindow(static_cast<HWND>(data))) {
+          w->paint_scheduled = false;
+          DeliverPaint(w);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      handle, nullptr);
+}
+
+void Invalidate(const std::shared_ptr<Window>& window, bool erase) {
+  window->update_pending = true;
+  window->erase_pending = window->erase_pending || erase;
+  SchedulePaint(window);
+}
+
+void ApplyGeometry(const std::shared_ptr<Window>& window, const RECT& target, bool repaint) {
+  RECT old;
+  {
+    std::lock_guard<std::mutex> lock(WindowStateMutex());
+    old = window->rect;
+  }
+  const bool moved = target.left != old.left || target.top != old.top;
+  const bool sized = (target.right - target.left) != (old.right - old.left) ||
+                     (target.bottom - target.top) != (old.bottom - old.top);
+  if (!moved && !sized) return;
+  SetRectLocked(*window, target);
+  if (sized) {
+    std::lock_guard<std::mutex> lock(window->buffer_mutex);
+    window->back_buffer().Resize(target.right - target.left, target.bottom - target.top);
+  }
+  if (window->native) {
+    window->geometry_requested = true;
+    window->requested_geometry = target;
+    window->native->SetGeometry(target);
+  }
+  if (moved) Dispatch(window, WM_MOVE, 0, MAKELPARAM(target.left, target.top));
+  if (sized && !window->destroying) {
+    Dispatch(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(target.right - target.left, target.bottom - target.top));
+    if (repaint) Invalidate(window, true);
+  }
+}
+
+RECT DialogRect(const DialogTemplate& dialog) {
+  // Dialog units of "MS Shell Dlg" 8 pt: 6 x 13 pixels per 4 x 8 units at 96 DPI.
+  const int dpi = ScreenDpi();
+  const int width = dialog.width_du * 6 * dpi / (4 * 96);
+  const int height = dialog.height_du * 13 * dpi / (8 * 96);
+  return RECT{0, 0, std::max(width, 0), std::max(height, 0)};
+}
+
+LRESULT DialogManagerProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto window = LookupWindow(handle);
+  if (!window) return 0;
+  const LRESULT result =
+      window->dialog_proc != nullptr ? window->dialog_proc(handle, message, wparam, lparam) : 0;
+  if (result != 0) return result;
+  switch (message) {
+    case WM_CLOSE:
+      // The dialog did not handle the close: it ends like a press on Cancel.
+      PostMessage(handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      return 0;
+    case WM_ERASEBKGND: {
+      auto dc = GetDC(handle);
+      const SIZE size = dc->GetTargetSize();
+      dc->FillSolidRect(RECT{0, 0, size.cx, size.cy}, kDialogFaceColor);
+      return 1;
+    }
+    default:
+      return DefWindowProc(handle, message, wparam, lparam);
+  }
+}
+
+HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
+  EnsureGui();
+  return OnGuiThread([&]() -> HWND {
+    auto window = NewWindow();
+    const HWND handle = window->handle();
+    window->dialog = true;
+    window->proc = &DialogManagerProc;
+    window->dialog_proc = proc;
+    window->owner = owner;
+    window->modal = modal;
+    const RECT rect = DialogRect(dialog);
+    {
+      std::lock_guard<std::mutex> lock(WindowStateMutex());
+      window->rect = rect;
+      window->title = dialog.title;
+    }
+    {
+      std::lock_guard<std::mutex> lock(window->buffer_mutex);
+      window->back_buffer().Resize(rect.right, rect.bottom);
+    }
+    if (g_display.load()) {
+      WindowCreateParams params;
+      params.dialog = true;
+      params.owner = owner;
+      params.rect = rect;
+      params.title = dialog.title;
+      window->native = CreateNativeWindow(*window, params);
+      window->has_native.store(window->native != nullptr);
+      if (window->native && modal) window->native->SetModal(true);
+    }
+    Dispatch(window, WM_CREATE, 0, 0);
+    if (!IsWindow(handle)) return nullptr;
+    Dispatch(window, WM_INITDIALOG, 0, param);
+    if (!IsWindow(handle)) return nullptr;
+    if (dialog.visible && !window->ended) ShowWindow(handle, SW_SHOW);
+    DialogHook hook;
+    {
+      std::lock_guard<std::mutex> lock(g_hook_mutex);
+      hook = g_dialog_hook;
+    }
+    if (hook) hook(handle);
+    return handle;
+  });
+}
+
+}  // namespace
+
+std::mutex& WindowStateMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void RunOnGuiThreadAndWait(const std::function<void()>& task) { OnGuiThread([&] { task(); }); }
+
+std::shared_ptr<Window> LookupWindow(HWND handle) {
+  if (handle == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(g_registry_mutex);
+  auto it = g_windows.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == g_windows.end() ? nullptr : it->second;
+}
+
+void Window::BufferChanged() {
+  if (!has_native.load()) return;
+  if (present_scheduled_.exchange(true)) return;
+  // Shown at a priority above GTK's redraw so a frame drawn now is on screen with the next one.
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        if (auto w = LookupWindow(static_cast<HWND>(data))) {
+          w->present_scheduled_.store(false);
+          if (w->native) w->native->Present();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      handle(), nullptr);
+}
+
+void Window::NativeMoved(int x, int y) {
+  auto self = shared_from_this();
+  RECT current;
+  {
+    std::lock_guard<std::mutex> lock(WindowStateMutex());
+    current = rect;
+  }
+  if (geometry_requested) {
+    // Events that still report where the window was before our own move are stale.
+    if (x != requested_geometry.left || y != requested_geometry.top) return;
+    geometry_requested = false;
+  }
+  if (x == current.left && y == current.top) return;
+  const RECT moved{x, y, x + (current.right - current.left), y + (current.bottom - current.top)};
+  SetRectLocked(*this, moved);
+  Dispatch(self, WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
+void Window::NativeResized(int width, int height) {
+  auto self = shared_from_this();
+  RECT current;
+  {
+    std::lock_guard<std::mutex> lock(WindowStateMutex());
+    current = rect;
+  }
+  if (geometry_requested) return;
+  if (width == current.right - current.left && height == current.bottom - current.top) return;
+  SetRectLocked(*this, RECT{current.left, current.top, current.left + width, current.top + height});
+  {
+    std::lock_guard<std::mutex> lock(buffer_mutex);
+    back_buffer_.Resize(width, height);
+  }
+  Dispatch(self, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  Invalidate(self, true);
+}
+
+void Window::NativeIconified(bool iconified) {
+  auto self = shared_from_this();
+  if (iconified == minimized) return;
+  SetMinimizedLocked(*this, iconified);
+  if (iconified) {
+    Dispatch(self, WM_SIZE, SIZE_MINIMIZED, 0);
+  } else {
+    RECT current;
+    {
+      std::lock_guard<std::mutex> lock(WindowStateMutex());
+      current = rect;
+    }
+    Dispatch(self, WM_SIZE, SIZE_RESTORED, MAKELPARAM(current.right - current.left, current.bottom - current.top));
+    Invalidate(self, true);
+  }
+}
+
+void Window::NativeMouse(UINT message, int x, int y, bool left_button_down) {
+  auto self = shared_from_this();
+  Dispatch(self, message, left_button_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+}
+
+void Window::NativeKey(WPARAM virtual_key, bool alt) {
+  auto self = shared_from_this();
+  if (alt && virtual_key == VK_F4) {
+    Dispatch(self, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  DeliverQueued(self, WM_KEYDOWN, virtual_key, 0);
+}
+
+void Window::NativeCloseRequest() {
+  auto self = shared_from_this();
+  Dispatch(self, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void Window::NativeExposed() {
+  auto self = shared_from_this();
+  if (update_pending) SchedulePaint(self);
+}
+
+bool InitGui(GuiMode mode) {
+  std::lock_guard<std::mutex> lock(g_init_mutex);
+  if (g_initialised.load()) return g_display.load();
+  g_gui_thread = std::this_thread::get_id();
+  const char* display = getenv("DISPLAY");
+  if (mode == GuiMode::kAuto && display != nullptr && display[0] != '\0') g_display.store(OpenDisplay());
+  g_initialised.store(true, std::memory_order_release);
+  return g_display.load();
+}
+
+bool HasDisplay() { return g_display.load(); }
+
+bool IsGuiThread() {
+  EnsureGui();
+  return std::this_thread::get_id() == g_gui_thread;
+}
+
+LRESULT DialogBoxParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param) {
+  EnsureGui();
+  if (!IsGuiThread()) return OnGuiThread([&] { return DialogBoxParam(dialog, owner, proc, param); });
+  const HWND handle = CreateDialogWindow(dialog, owner, proc, param, true);
+  auto window = LookupWindow(handle);
+  if (!window) return -1;
+  while (!window->ended && IsWindow(handle)) g_main_context_iteration(nullptr, TRUE);
+  const LRESULT result = window->result;
+  DestroyWindow(handle);
+  return result;
+}
+
+HWND CreateDialogParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param) {
+  return CreateDialogWindow(dialog, owner, proc, param, false);
+}
+
+bool EndDialog(HWND handle, LRESULT result) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  if (!IsGuiThread()) {
+    PostTask([handle, result] { EndDialog(handle, result); });
+    return true;
+  }
+  window->ended = true;
+  window->result = result;
+  if (window->modal) {
+    // The loop notices after the current message; hide now so nothing flashes meanwhile.
+    if (window->native) window->native->SetVisible(false);
+  } else {
+    ShowWindow(handle, SW_HIDE);
+  }
+  g_main_context_wakeup(nullptr);
+  return true;
+}
+
+bool DestroyWindow(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    if (window->destroying) return false;
+    window->destroying = true;
+    std::vector<HWND> owned;
+    {
+      std::lock_guard<std::mutex> lock(g_registry_mutex);
+      for (const auto& [id, w] : g_windows) {
+        if (w->owner == handle) owned.push_back(w->handle());
+      }
+    }
+    for (HWND child : owned) DestroyWindow(child);
+    if (g_capture.load() == handle) g_capture.store(nullptr);
+    Dispatch(window, WM_DESTROY, 0, 0);
+    for (const auto& [id, source] : window->timers) g_source_remove(source);
+    window->timers.clear();
+    window->has_native.store(false);
+    window->native.reset();
+    Dispatch(window, WM_NCDESTROY, 0, 0);
+    std::lock_guard<std::mutex> lock(g_registry_mutex);
+    g_windows.erase(window->id());
+    return true;
+  });
+}
+
+bool IsWindow(HWND handle) { return LookupWindow(handle) != nullptr; }
+
+LRESULT SendMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto window = LookupWindow(handle);
+  if (!window) return 0;
+  return OnGuiThread([&]() -> LRESULT {
+    if (!IsWindow(handle)) return 0;
+    return Dispatch(window, message, wparam, lparam);
+  });
+}
+
+bool PostMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!IsWindow(handle)) return false;
+  PostTask([handle, message, wparam, lparam] {
+    if (auto window = LookupWindow(handle)) DeliverQueued(window, message, wparam, lparam);
+  });
+  return true;
+}
+
+WNDPROC SetWindowProc(HWND handle, WNDPROC proc) {
+  auto window = LookupWindow(handle);
+  if (!window) return nullptr;
+  return OnGuiThread([&] {
+    WNDPROC previous = window->proc;
+    window->proc = proc;
+    return previous;
+  });
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  return proc != nullptr ? proc(handle, message, wparam, lparam) : 0;
+}
+
+LRESULT DefWindowProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto window = LookupWindow(handle);
+  if (!window) return 0;
+  switch (message) {
+    case WM_SYSCOMMAND:
+      if (wparam == SC_CLOSE) SendMessage(handle, WM_CLOSE, 0, 0);
+      if (wparam == SC_MINIMIZE) ShowWindow(handle, SW_MINIMIZE);
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(handle);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wparam == HTCAPTION && window->native) {
+        window->geometry_requested = false;
+        window->native->BeginMoveDrag(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool GetWindowRect(HWND handle, RECT* rect) {
+  auto window = LookupWindow(handle);
+  if (!window || rect == nullptr) return false;
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  *rect = window->rect;
+  return true;
+}
+
+bool GetClientRect(HWND handle, RECT* rect) {
+  RECT r;
+  if (rect == nullptr || !GetWindowRect(handle, &r)) return false;
+  *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  return true;
+}
+
+bool ClientToScreen(HWND handle, POINT* point) {
+  RECT r;
+  if (point == nullptr || !GetWindowRect(handle, &r)) return false;
+  point->x += r.left;
+  point->y += r.top;
+  return true;
+}
+
+bool ScreenToClient(HWND handle, POINT* point) {
+  RECT r;
+  if (point == nullptr || !GetWindowRect(handle, &r)) return false;
+  point->x -= r.left;
+  point->y -= r.top;
+  return true;
+}
+
+bool MoveWindow(HWND handle, int x, int y, int width, int height, bool repaint) {
+  return SetWindowPos(handle, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+bool SetWindowPos(HWND handle, int x, int y, int width, int height, UINT flags) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    RECT current;
+    GetWindowRect(handle, &current);
+    if (flags & SWP_NOMOVE) {
+      x = current.left;
+      y = current.top;
+    }
+    if (flags & SWP_NOSIZE) {
+      width = current.right - current.left;
+      height = current.bottom - current.top;
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    ApplyGeometry(window, RECT{x, y, x + width, y + height}, (flags & SWP_NOREDRAW) == 0);
+    return true;
+  });
+}
+
+bool ShowWindow(HWND handle, int command) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    bool was_visible;
+    bool was_minimized;
+    {
+      std::lock_guard<std::mutex> lock(WindowStateMutex());
+      was_visible = window->visible;
+      was_minimized = window->minimized;
+    }
+    auto show = [&] {
+      if (IsWindowVisible(handle)) return;
+      Dispatch(window, WM_SHOWWINDOW, 1, 0);
+      SetVisibleLocked(*window, true);
+      if (window->native) window->native->SetVisible(true);
+      Invalidate(window, true);
+    };
+    switch (command) {
+      case SW_HIDE:
+        if (was_visible) {
+          Dispatch(window, WM_SHOWWINDOW, 0, 0);
+          SetVisibleLocked(*window, false);
+          if (window->native) window->native->SetVisible(false);
+        }
+        break;
+      case SW_MINIMIZE:
+      case SW_SHOWMINIMIZED:
+        show();
+        if (!was_minimized) {
+          SetMinimizedLocked(*window, true);
+          if (window->native) window->native->Iconify();
+          Dispatch(window, WM_SIZE, SIZE_MINIMIZED, 0);
+        }
+        break;
+      case SW_RESTORE:
+      case SW_SHOWNORMAL:
+        if (was_minimized) {
+          SetMinimizedLocked(*window, false);
+          if (window->native) window->native->Deiconify();
+          RECT r;
+          GetWindowRect(handle, &r);
+          Dispatch(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+          Invalidate(window, true);
+        }
+        show();
+        break;
+      default:
+        show();
+        break;
+    }
+    return was_visible;
+  });
+}
+
+bool IsWindowVisible(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  return window->visible;
+}
+
+bool IsIconic(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  return window->minimized;
+}
+
+bool IsZoomed(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  return window->maximized;
+}
+
+bool SetWindowText(HWND handle, const std::wstring& text) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    {
+      std::lock_guard<std::mutex> lock(WindowStateMutex());
+      window->title = text;
+    }
+    if (window->native) window->native->SetTitle(WideToNarrow(text, CodePage::kAnsi));
+    return true;
+  });
+}
+
+std::wstring GetWindowText(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return std::wstring();
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  return window->title;
+}
+
+bool SetWindowIcon(HWND handle, const Bitmap* icon) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    if (window->native) window->native->SetIcon(icon);
+    return true;
+  });
+}
+
+HWND FindWindow(const std::wstring& title) {
+  std::vector<std::shared_ptr<Window>> all;
+  {
+    std::lock_guard<std::mutex> lock(g_registry_mutex);
+    for (const auto& [id, w] : g_windows) all.push_back(w);
+  }
+  std::lock_guard<std::mutex> lock(WindowStateMutex());
+  for (const auto& w : all) {
+    if (w->title == title) return w->handle();
+  }
+  return nullptr;
+}
+
+bool SetTimer(HWND handle, std::uintptr_t id, std::uint32_t period_ms) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    auto it = window->timers.find(id);
+    if (it != window->timers.end()) {
+      g_source_remove(it->second);
+      window->timers.erase(it);
+    }
+    struct TimerRef {
+      HWND window;
+      std::uintptr_t id;
+    };
+    const guint source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, std::max(period_ms, kMinimumTimerPeriodMs),
+        [](gpointer data) -> gboolean {
+          const auto* ref = static_cast<TimerRef*>(data);
+          auto w = LookupWindow(ref->window);
+          if (!w) return G_SOURCE_REMOVE;
+          Dispatch(w, WM_TIMER, ref->id, 0);
+          return G_SOURCE_CONTINUE;
+        },
+        new TimerRef{handle, id}, [](gpointer data) { delete static_cast<TimerRef*>(data); });
+    window->timers[id] = source;
+    return true;
+  });
+}
+
+bool KillTimer(HWND handle, std::uintptr_t id) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    auto it = window->timers.find(id);
+    if (it == window->timers.end()) return false;
+    g_source_remove(it->second);
+    window->timers.erase(it);
+    return true;
+  });
+}
+
+HWND SetCapture(HWND handle) {
+  if (!IsWindow(handle)) return nullptr;
+  // With a display, GTK's implicit grab already keeps the pointer with the window while the
+  // button is held; the handle is what GetCapture reports.
+  return g_capture.exchange(handle);
+}
+
+bool ReleaseCapture() {
+  g_capture.store(nullptr);
+  return true;
+}
+
+HWND GetCapture() {
+  HWND handle = g_capture.load();
+  return IsWindow(handle) ? handle : nullptr;
+}
+
+bool InvalidateRect(HWND handle, const RECT* /*rect*/, bool erase) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  if (!IsGuiThread()) {
+    PostTask([handle, erase] { InvalidateRect(handle, nullptr, erase); });
+    return true;
+  }
+  Invalidate(window, erase);
+  return true;
+}
+
+bool UpdateWindow(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  return OnGuiThread([&] {
+    DeliverPaint(window);
+    return true;
+  });
+}
+
+std::unique_ptr<DrawContext> GetDC(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return nullptr;
+  return DrawContext::ForWindow(window);
+}
+
+std::unique_ptr<Bitmap> CopyWindowBuffer(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return nullptr;
+  std::lock_guard<std::mutex> lock(window->buffer_mutex);
+  return std::make_unique<Bitmap>(window->back_buffer());
+}
+
+int GetSystemMetrics(int index) {
+  EnsureGui();
+  SIZE screen{1920, 1080};
+  if (g_display.load()) screen = NativeScreenSize();
+  if (index == SM_CXSCREEN) return screen.cx;
+  if (index == SM_CYSCREEN) return screen.cy;
+  return 0;
+}
+
+int ScreenDpi() {
+  if (const char* value = getenv("QUILLAR_DPI")) {
+    char* end = nullptr;
+    const long dpi = strtol(value, &end, 10);
+    if (end != value && *end == '\0' && dpi >= 24 && dpi <= 960) return static_cast<int>(dpi);
+  }
+  if (g_initialised.load() && g_display.load()) return NativeScreenDpi();
+  return 96;
+}
+
+HWND CreateLayeredWindow(HWND owner, const std::wstring& class_name) {
+  EnsureGui();
+  return OnGuiThread([&]() -> HWND {
+    auto window = NewWindow();
+    window->layered = true;
+    window->proc = &DefWindowProc;
+    window->owner = owner;
+    {
+      std::lock_guard<std::mutex> lock(WindowStateMutex());
+      window->title = class_name;
+    }
+    if (g_display.load()) {
+      WindowCreateParams params;
+      params.layered = true;
+      params.owner = owner;
+      params.title = class_name;
+      window->native = CreateNativeWindow(*window, params);
+      window->has_native.store(window->native != nullptr);
+    }
+    Dispatch(window, WM_CREATE, 0, 0);
+    return window->handle();
+  });
+}
+
+bool LayeredWindowsAvailable() {
+  EnsureGui();
+  return true;
+}
+
+bool UpdateLayeredWindow(HWND handle, POINT position, const Bitmap& bitmap) {
+  auto window = LookupWindow(handle);
+  if (!window || !window->layered) return false;
+  {
+    std::lock_guard<std::mutex> lock(window->buffer_mutex);
+    window->layered_bitmap = std::make_unique<Bitmap>(bitmap);
+  }
+  return OnGuiThread([&] {
+    ApplyGeometry(window, RECT{position.x, position.y, position.x + bitmap.width(), position.y + bitmap.height()},
+                  false);
+    if (window->native) window->native->Present();
+    return true;
+  });
+}
+
+std::unique_ptr<Bitmap> CopyLayeredBitmap(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return nullptr;
+  std::lock_guard<std::mutex> lock(window->buffer_mutex);
+  if (!window->layered_bitmap) return nullptr;
+  return std::make_unique<Bitmap>(*window->layered_bitmap);
+}
+
+void OutputDebugString(const char* text) {
+  const char* on = getenv("QUILLAR_DEBUG_OUTPUT");
+  if (on != nullptr && on[0] == '1' && on[1] == '\0' && text != nullptr) fputs(text, stderr);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, std::uint32_t timeout_ms) {
+  EnsureGui();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void PumpPendingMessages() {
+  EnsureGui();
+  // Bounded: a timer that is always due would otherwise keep this busy.
+  for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+void SetDialogHook(DialogHook hook) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_dialog_hook = std::move(hook);
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// Internal to the platform layer: the state behind a window handle, and the native (GTK) side
+// of a window that the message core drives.
+//
+// The core (gui_window_linux.cpp) owns every Window in a registry keyed by handle and runs all
+// of a window's logic on the GUI thread; the back buffer and the layered bitmap are the only
+// members other threads touch, under buffer_mutex. A NativeWindow exists only with a display
+// (gtk_window_linux.cpp) and is called on the GUI thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/draw_context.h"
+#include "platform/gui_types.h"
+
+namespace platform {
+
+class Window;
+
+// What a window looks like on a real display.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual void SetGeometry(const RECT& rect) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void Iconify() = 0;
+  virtual void Deiconify() = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetIcon(const Bitmap* icon) = 0;
+  virtual void SetModal(bool modal) = 0;
+  // Lets the window manager (or GDK's own emulation) move the window with the pointer, from
+  // the press being handled now.
+  virtual void BeginMoveDrag(POINT screen_point) = 0;
+  // Shows the back buffer (or the layered bitmap); called after drawing, on the GUI thread.
+  virtual void Present() = 0;
+};
+
+struct WindowCreateParams {
+  bool dialog = false;
+  bool layered = false;
+  HWND owner = nullptr;
+  RECT rect;
+  std::wstring title;
+};
+
+// Creates the native side of a window; null without a display.
+std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, const WindowCreateParams& params);
+// Display facts (only meaningful with a display).
+bool OpenDisplay();
+SIZE NativeScreenSize();
+int NativeScreenDpi();
+bool NativeScreenComposited();
+
+// Guards the members of every Window that other threads read (geometry, visibility, title).
+std::mutex& WindowStateMutex();
+
+// Runs task on the GUI thread and waits for it (runs it at once on the GUI thread).
+void RunOnGuiThreadAndWait(const std::function<void()>& task);
+
+// The live window behind a handle; null when the handle is unknown or the window is gone.
+std::shared_ptr<Window> LookupWindow(HWND handle);
+
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  explicit Window(std::uintptr_t id) : id_(id), back_buffer_(0, 0) {}
+
+  std::uintptr_t id() const { return id_; }
+  HWND handle() const { return reinterpret_cast<HWND>(id_); }
+
+  // GUI-thread state. The members geometry, visibility and title are also read by other
+  // threads: they are written under WindowStateMutex().
+  WNDPROC proc = nullptr;
+  DLGPROC dialog_proc = nullptr;
+  bool dialog = false;
+  bool layered = false;
+  HWND owner = nullptr;
+  RECT rect;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool modal = false;
+  bool ended = false;
+  LRESULT result = 0;
+  bool destroying = false;
+  bool update_pending = false;
+  bool erase_pending = false;
+  bool paint_scheduled = false;
+  std::wstring title;
+  std::map<std::uintptr_t, unsigned> timers;  // id -> GLib source id
+  // A geometry asked of the window manager that its configure events have not confirmed yet;
+  // events reporting the old geometry meanwhile are stale.
+  bool geometry_requested = false;
+  RECT requested_geometry;
+  std::unique_ptr<NativeWindow> native;
+  std::atomic<bool> has_native{false};
+
+  // Any thread, under buffer_mutex.
+  std::mutex buffer_mutex;
+  Bitmap& back_buffer() { return back_buffer_; }
+  std::unique_ptr<Bitmap> layered_bitmap;
+
+  // Called after drawing into the back buffer from any thread: the GUI thread shows it soon.
+  void BufferChanged();
+
+  // Called by the native side (GUI thread) for what the user or the window manager did.
+  void NativeMoved(int x, int y);
+  void NativeResized(int width, int height);
+  void NativeIconified(bool iconified);
+  void NativeMouse(UINT message, int x, int y, bool left_button_down);
+  void NativeKey(WPARAM virtual_key, bool alt);
+  void NativeCloseRequest();
+  void NativeExposed();
+
+ private:
+  std::uintptr_t id_;
+  Bitmap back_buffer_;
+  std::atomic<bool> present_scheduled_{false};
+};
+
+}  // namespace platform
