@@ -174,7 +174,9 @@ Font::Font(const LogFont& log_font) : log_font_(log_font), description_(std::mak
   family_ = ResolveFamily(log_font_.face);
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(description, family_.c_str());
-  pango_font_description_set_weight(description, static_cast<PangoWeight>(std::clamp(log_font_.weight, 100, 1000)));
+  // Weight 0 is "don't care": the normal weight.
+  const int weight = log_font_.weight == 0 ? FW_NORMAL : std::clamp(log_font_.weight, 100, 1000);
+  pango_font_description_set_weight(description, static_cast<PangoWeight>(weight));
   pango_font_description_set_style(description, log_font_.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   int pixels = kDefaultFontPixels;
   if (log_font_.height < 0) pixels = -log_font_.height;

@@ -60,6 +60,10 @@ LRESULT DialogBoxParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, L
 // The same without the loop: the window stays, shown, until DestroyWindow. Null on failure.
 HWND CreateDialogParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param);
 
+// The param a dialog was created with, from its first message on (WM_CREATE included): lets a
+// shared dialog procedure find the object behind each dialog window. 0 for other windows.
+LPARAM GetDialogParam(HWND dialog);
+
 // Ends a modal dialog with result (its loop returns once the current message is handled); a
 // modeless dialog is hidden. False for an unknown window.
 bool EndDialog(HWND window, LRESULT result);
@@ -89,7 +93,9 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
 bool SetWindowPos(HWND window, int x, int y, int width, int height, UINT flags);
 
 // SW_HIDE, SW_SHOW, SW_SHOWNA, SW_SHOWNORMAL, SW_MINIMIZE, SW_SHOWMINIMIZED, SW_RESTORE.
-// Returns whether the window was visible before.
+// Returns whether the window was visible before. WM_SHOWWINDOW is sent when the visibility
+// changes: (TRUE) once the window is visible, (FALSE) while it still is. Minimising sends
+// WM_SIZE (SIZE_MINIMIZED) once IsIconic answers true; restoring WM_SIZE (SIZE_RESTORED).
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);  // WS_VISIBLE: also true while minimised
 bool IsIconic(HWND window);

@@ -218,6 +218,7 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
     window->dialog = true;
     window->proc = &DialogManagerProc;
     window->dialog_proc = proc;
+    window->dialog_param = param;
     window->owner = owner;
     window->modal = modal;
     const RECT rect = DialogRect(dialog);
@@ -397,6 +398,11 @@ HWND CreateDialogParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, L
   return CreateDialogWindow(dialog, owner, proc, param, false);
 }
 
+LPARAM GetDialogParam(HWND handle) {
+  auto window = LookupWindow(handle);
+  return window ? window->dialog_param : 0;
+}
+
 bool EndDialog(HWND handle, LRESULT result) {
   auto window = LookupWindow(handle);
   if (!window) return false;
@@ -565,11 +571,13 @@ bool ShowWindow(HWND handle, int command) {
       was_visible = window->visible;
       was_minimized = window->minimized;
     }
+    // WM_SHOWWINDOW (TRUE) arrives with the window already visible, so a handler (a shadow
+    // that follows the window) sees the state it is told about.
     auto show = [&] {
       if (IsWindowVisible(handle)) return;
-      Dispatch(window, WM_SHOWWINDOW, 1, 0);
       SetVisibleLocked(*window, true);
       if (window->native) window->native->SetVisible(true);
+      Dispatch(window, WM_SHOWWINDOW, 1, 0);
       Invalidate(window, true);
     };
     switch (command) {

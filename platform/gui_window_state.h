@@ -76,6 +76,7 @@ class Window : public std::enable_shared_from_this<Window> {
   // threads: they are written under WindowStateMutex().
   WNDPROC proc = nullptr;
   DLGPROC dialog_proc = nullptr;
+  LPARAM dialog_param = 0;
   bool dialog = false;
   bool layered = false;
   HWND owner = nullptr;

@@ -1,0 +1,104 @@
+#include "ui/common_dlg.h"
+
+namespace ui {
+
+const wchar_t* const UI_FONT_FACE_DEFAULT = L"ArialMT";
+
+std::unique_ptr<platform::Font> CreateUiFont(int point_size, bool bold, HWND window, const wchar_t* face) {
+  int dpi = platform::ScreenDpi();
+  if (auto dc = platform::GetDC(window)) dpi = dc->GetDeviceCaps(platform::LOGPIXELSY);
+  platform::LogFont log_font;
+  // −MulDiv(size, dpi, 96): rounded to the nearest pixel.
+  log_font.height = -static_cast<int>((static_cast<long long>(point_size) * dpi + 48) / 96);
+  log_font.weight = bold ? platform::FW_BOLD : 0;
+  if (face != nullptr) log_font.face = std::wstring(face).substr(0, 31);
+  return std::make_unique<platform::Font>(log_font);
+}
+
+LRESULT CommonDlg::OnInitDialog(HWND window) {
+  window_ = window;
+  const int screen_width = platform::GetSystemMetrics(platform::SM_CXSCREEN);
+  const int screen_height = platform::GetSystemMetrics(platform::SM_CYSCREEN);
+  RECT rect;
+  platform::GetWindowRect(window, &rect);
+  if (use_design_size_ != 0) rect = RECT{0, 0, ScaleDpi(design_width_), ScaleDpi(design_height_)};
+  platform::MoveWindow(window, (screen_width + rect.left - rect.right) / 2, (screen_height + rect.top - rect.bottom) / 2,
+                       rect.right - rect.left, rect.bottom - rect.top, false);
+  return 1;
+}
+
+LRESULT CommonDlg::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = OnMessage(message, wparam, lparam);
+  switch (message) {
+    case platform::WM_INITDIALOG:
+      OnInitDialog(window);
+      return 1;
+    case platform::WM_CREATE:
+      OnCreate();
+      return 1;
+    case platform::WM_PAINT:
+      OnPaint();
+      return result;
+    case platform::WM_COMMAND: {
+      const int id = platform::LOWORD(wparam);
+      if ((id == platform::IDOK && (end_flags_ & kEndOnOk)) || (id == platform::IDCANCEL && (end_flags_ & kEndOnCancel))) {
+        platform::EndDialog(window, 0);
+        return 1;
+      }
+      return OnCommand(wparam, lparam);
+    }
+    case platform::WM_LBUTTONDOWN:
+      if (result != 0) {
+        // A control took the press: keep the mouse until the button is released.
+        platform::OutputDebugString("WM_LBUTTONDOWN  SetCapture\n");
+        platform::SetCapture(window);
+      } else {
+        // A press on an empty spot moves the caption-less window, as a caption would.
+        POINT point{platform::GET_X_LPARAM(lparam), platform::GET_Y_LPARAM(lparam)};
+        platform::ClientToScreen(window, &point);
+        platform::SendMessage(window, platform::WM_NCLBUTTONDOWN, platform::HTCAPTION,
+                              platform::MAKELPARAM(point.x, point.y));
+      }
+      return result;
+    case platform::WM_LBUTTONUP:
+      platform::OutputDebugString("WM_LBUTTONDOWN  ReleaseCapture\n");
+      platform::ReleaseCapture();
+      return result;
+    default:
+      return result;
+  }
+}
+
+LRESULT CommonDlg::OnMessage(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CommonDlg::OnCommand(WPARAM, LPARAM) { return 0; }
+LRESULT CommonDlg::OnReserved(WPARAM, LPARAM) { return 0; }
+void CommonDlg::OnPaint() {}
+void CommonDlg::OnCreate() {}
+
+int CommonDlg::GetDpi() {
+  if (auto dc = platform::GetDC(window_)) return dc->GetDeviceCaps(platform::LOGPIXELSX);
+  return platform::ScreenDpi();
+}
+
+int CommonDlg::ScaleDpi(int length) { return length * GetDpi() / 96; }
+
+void CommonDlg::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+  if (dc != nullptr) dc->FillSolidRect(rect, color);
+}
+
+void CommonDlg::SendClose() { platform::SendMessage(window_, platform::WM_CLOSE, 0, 0); }
+
+LRESULT CommonDlg::DoModal(const platform::DialogTemplate& dialog, HWND owner) {
+  return platform::DialogBoxParam(dialog, owner, &CommonDlg::BoundDialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND CommonDlg::CreateModeless(const platform::DialogTemplate& dialog, HWND owner) {
+  return platform::CreateDialogParam(dialog, owner, &CommonDlg::BoundDialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+LRESULT CommonDlg::BoundDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* dialog = reinterpret_cast<CommonDlg*>(platform::GetDialogParam(window));
+  return dialog != nullptr ? dialog->DialogProc(window, message, wparam, lparam) : 0;
+}
+
+}  // namespace ui

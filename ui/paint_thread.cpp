@@ -1,0 +1,49 @@
+#include "ui/paint_thread.h"
+
+namespace ui {
+
+PaintThread::~PaintThread() { Join(); }
+
+void PaintThread::Join() {
+  RequestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PaintThread::Start(std::function<void()> paint, std::chrono::milliseconds period) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!finished_) return;
+    stop_ = false;
+    finished_ = false;
+  }
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::thread([this, paint = std::move(paint), period] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      paint();
+      lock.lock();
+      changed_.wait_for(lock, period, [this] { return stop_; });
+    }
+    finished_ = true;
+    changed_.notify_all();
+  });
+}
+
+void PaintThread::RequestStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stop_ = true;
+  changed_.notify_all();
+}
+
+bool PaintThread::WaitStopped(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return finished_; });
+}
+
+bool PaintThread::running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !finished_;
+}
+
+}  // namespace ui
