@@ -183,16 +183,25 @@ Font::Font(const LogFont& log_font) : log_font_(log_font), description_(std::mak
   pango_font_description_set_absolute_size(description, pixels * PANGO_SCALE);
   description_->description = description;
   if (log_font_.height > 0) {
-    // A positive height is the cell height: scale the character size until ascent plus
-    // descent match it.
-    const int cell = line_height();
-    if (cell > 0) {
-      const double scaled = static_cast<double>(log_font_.height) * log_font_.height / cell;
-      pango_font_description_set_absolute_size(description, scaled * PANGO_SCALE);
-      Font probe(LogFont{-static_cast<int>(scaled + 0.5), log_font_.weight, log_font_.italic, false, log_font_.face});
-      ascent_ = probe.ascent();
-      line_height_ = probe.line_height();
+    // A positive height is the cell height: look for the character size whose ascent plus
+    // descent give it, in eighths of a pixel from a proportional first guess.
+    auto cell_at = [description](double size) {
+      pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+      PangoFontMetrics* metrics = pango_context_get_metrics(Pango().context(), description, nullptr);
+      const int cell = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics)) +
+                       PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+      pango_font_metrics_unref(metrics);
+      return cell;
+    };
+    const int wanted = log_font_.height;
+    const int first = cell_at(wanted);
+    double size = first > 0 ? static_cast<double>(wanted) * wanted / first : wanted;
+    for (int step = 0; step < 64; ++step) {
+      const int cell = cell_at(size);
+      if (cell == wanted) break;
+      size += cell < wanted ? 0.125 : -0.125;
     }
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
   }
 }
 
@@ -200,7 +209,6 @@ Font::~Font() = default;
 
 void Font::LoadMetrics() const {
   std::call_once(metrics_once_, [this] {
-    if (line_height_ > 0) return;
     PangoFontMetrics* metrics = pango_context_get_metrics(Pango().context(), description_->description, nullptr);
     ascent_ = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics));
     line_height_ = ascent_ + PANGO_PIXELS(pango_font_metrics_get_descent(metrics));

@@ -463,7 +463,10 @@ LRESULT SendMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
 bool PostMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!IsWindow(handle)) return false;
   PostTask([handle, message, wparam, lparam] {
-    if (auto window = LookupWindow(handle)) DeliverQueued(window, message, wparam, lparam);
+    auto window = LookupWindow(handle);
+    // A modal dialog that has ended takes nothing more from its queue: it is about to go.
+    if (!window || (window->modal && window->ended)) return;
+    DeliverQueued(window, message, wparam, lparam);
   });
   return true;
 }
