@@ -39,15 +39,16 @@ function(quillar_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
 
-# quillar_tests(<name> DEPS targets... [ALL_THREADED] [LABEL label] [EXTRA_SOURCES files...])
+# quillar_tests(<name> DEPS targets... [ALL_THREADED] [SERIAL] [LABEL label] [EXTRA_SOURCES files...])
 #
 # Test suites whose name ends in "Threads" (TEST(LogThreads, ...)) carry the label
 # "threads" and also run in the ThreadSanitizer build; ALL_THREADED labels every test of
 # the binary that way. The test binaries share one main (tests/support/test_main.cpp) that
 # gives every test process a private HOME, the machine sandbox and the loopback deployment
-# settings before any test runs.
+# settings before any test runs. SERIAL runs the binary's tests one at a time, alone (tests that
+# share a display).
 function(quillar_tests name)
-  cmake_parse_arguments(A "ALL_THREADED" "RESOURCES;LABEL" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "ALL_THREADED;SERIAL" "RESOURCES;LABEL" "DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT tests AND NOT A_EXTRA_SOURCES)
     return()
@@ -62,6 +63,9 @@ function(quillar_tests name)
   set(plain_label)
   if(A_LABEL)
     set(plain_label LABELS ${A_LABEL})
+  endif()
+  if(A_SERIAL)
+    list(APPEND plain_label RUN_SERIAL TRUE)
   endif()
   # The ThreadSanitizer build only builds the binaries that have tests labelled threads
   # (target quillar_threads_tests).

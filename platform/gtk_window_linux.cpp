@@ -52,7 +52,10 @@ class GtkNativeWindow : public NativeWindow {
       gtk_window_set_focus_on_map(gtk_window, FALSE);
       gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
       gtk_window_set_skip_pager_hint(gtk_window, TRUE);
-      g_signal_connect(widget_, "realize", G_CALLBACK(&OnRealizeLayered), nullptr);
+      // Clicks go to whatever is below the shadow (GTK keeps the shape across realize and map).
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(widget_, empty);
+      cairo_region_destroy(empty);
       composited_handler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(&OnCompositedChanged),
                                              HandleData(handle_));
     } else {
@@ -124,13 +127,6 @@ class GtkNativeWindow : public NativeWindow {
   GtkWidget* widget() const { return widget_; }
 
  private:
-  static void OnRealizeLayered(GtkWidget* widget, gpointer) {
-    // Clicks go to whatever is below the shadow.
-    cairo_region_t* empty = cairo_region_create();
-    gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), empty, 0, 0);
-    cairo_region_destroy(empty);
-  }
-
   static void OnCompositedChanged(GdkScreen*, gpointer data) {
     if (auto window = WindowOf(data)) {
       if (GtkNativeWindow* native = NativeOf(window)) native->ApplyVisibility();

@@ -144,6 +144,8 @@ int ScreenDpi();
 // there). Null when layered windows are not available.
 HWND CreateLayeredWindow(HWND owner, const std::wstring& class_name);
 bool LayeredWindowsAvailable();
+// True when a compositing manager blends windows (layered windows are then on screen).
+bool ScreenComposited();
 // UpdateLayeredWindow: moves the window to position with the bitmap's size and shows the
 // bitmap's pixels.
 bool UpdateLayeredWindow(HWND window, POINT position, const Bitmap& bitmap);

@@ -821,6 +821,12 @@ bool LayeredWindowsAvailable() {
   return true;
 }
 
+bool ScreenComposited() {
+  EnsureGui();
+  if (!g_display.load()) return false;
+  return OnGuiThread([] { return NativeScreenComposited(); });
+}
+
 bool UpdateLayeredWindow(HWND handle, POINT position, const Bitmap& bitmap) {
   auto window = LookupWindow(handle);
   if (!window || !window->layered) return false;
