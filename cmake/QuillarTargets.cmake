@@ -92,6 +92,30 @@ function(quillar_tests name)
   endif()
 endfunction()
 
+# quillar_benchmarks(<name> DEPS targets... [RESOURCES resource-library])
+#
+# One Google Benchmark binary of the folder's *_bench.cpp files, in <build tree>/bench. Not part
+# of the default build: scripts/bench builds the target quillar_benchmarks in the release tree
+# and runs every binary.
+function(quillar_benchmarks name)
+  cmake_parse_arguments(A "" "RESOURCES" "DEPS" ${ARGN})
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+  if(NOT benches OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  if(NOT A_RESOURCES)
+    set(A_RESOURCES quillar_resources)
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${benches})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  if(NOT TARGET quillar_benchmarks)
+    add_custom_target(quillar_benchmarks)
+  endif()
+  add_dependencies(quillar_benchmarks ${name})
+endfunction()
+
 # quillar_program(<name> SOURCES files... DEPS targets... [RESOURCES resource-library])
 function(quillar_program name)
   cmake_parse_arguments(A "" "RESOURCES" "SOURCES;DEPS" ${ARGN})
