@@ -7,14 +7,14 @@
 // thing the same way once it arrives.
 #pragma once
 
+#include "ui/common_dlg.h"
+
 namespace setup {
 
-class SetupDlg {
+// A skinned dialog (its pages and controls come with the window itself).
+class SetupDlg : public ui::CommonDlg {
  public:
   SetupDlg() = default;
-  virtual ~SetupDlg() = default;
-  SetupDlg(const SetupDlg&) = delete;
-  SetupDlg& operator=(const SetupDlg&) = delete;
 };
 
 // Quillar's setup window.

@@ -5,7 +5,10 @@
 #include "core/debug_settings.h"
 #include "core/log.h"
 #include "core/product_config_helpers.h"
+#include "core/launch_options.h"
 #include "i18n/language.h"
+#include "platform/gui_window.h"
+#include "ui/wnd_shadow.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/filesystem.h"
 #include "platform/system_profile.h"
@@ -45,6 +48,25 @@ void RunSetupWindow(SetupDlg* dlg) {
 
 SetupDlg* SetupWindowObject() { return g_setup_window_object.load(); }
 
+SetupDlgHolder& SetupWindowHolder() {
+  static SetupDlgHolder holder;
+  return holder;
+}
+
+platform::LRESULT SetupDialogProc(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
+                                  platform::LPARAM lparam) {
+  // The shadow starts following on the window's first message and keeps in step from then on.
+  if (core::LaunchOptions::Instance().GetWindowVisible() != 0) {
+    ui::SetupWindowShadow().ShadowCreate(window, true);
+  } else {
+    ui::SetupWindowShadow().ShadowCreate(window, false);
+    platform::ShowWindow(window, platform::SW_HIDE);
+  }
+  SetupDlg* dlg = SetupWindowHolder().Get();
+  if (dlg == nullptr) return 0;
+  return dlg->DialogProc(window, message, wparam, lparam);
+}
+
 bool IsTestMode() {
   if (g_test_mode_cached.load()) return true;
   if (!core::DebugSettingsFileExists()) return false;
@@ -79,7 +101,11 @@ int RunSetup() {
 
   ShowInfoViewIfAsked();
 
-  static SetupDlgHolder holder;
+  // The GUI (a display when there is one) and the window shadow, before the window exists.
+  platform::InitGui();
+  ui::CWndShadow::ShadowInitialize();
+
+  SetupDlgHolder& holder = SetupWindowHolder();
   holder.Reset(new QuillarSetupDlg());
   RunSetupWindow(holder.Get());
   // The object outlives the window: threads it started may still use it until the process ends.

@@ -4,6 +4,8 @@
 // other thread exists.
 #pragma once
 
+#include "platform/gui_types.h"
+
 namespace setup {
 
 // The version of the setup program itself (not of the product it installs).
@@ -13,6 +15,16 @@ inline constexpr char kSetupVersion[] = "1.0.7.2";
 int RunSetup();
 
 class SetupDlg;
+class SetupDlgHolder;
+
+// The holder of the one setup window object (empty until the entry sequence creates it).
+SetupDlgHolder& SetupWindowHolder();
+
+// The setup window's dialog procedure: keeps the window shadow in step with the window (shown
+// with it, or the window hidden when the launch options say so), then hands the message to
+// the setup window object; 0 while there is none.
+platform::LRESULT SetupDialogProc(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
+                                  platform::LPARAM lparam);
 
 // The setup window object once the window has ended (null before): it lives until the process
 // exits, for the threads that still use it.

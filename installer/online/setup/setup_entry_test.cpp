@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "installer/online/setup/setup_dlg.h"
+#include "platform/gui_window.h"
+#include "ui/wnd_shadow.h"
 #include "tests/support/sandbox.h"
 
 namespace setup {
@@ -151,6 +154,53 @@ TEST_F(SetupEntryTest, TestModeAnswerIsCachedOnlyWhenTrue) {
   EXPECT_TRUE(IsTestMode());  // a false answer was not cached
   testing_support::RemoveTree(sandbox_.documents() + "/ZyfDebugConfig.ini");
   EXPECT_TRUE(IsTestMode());  // a true answer is
+}
+
+}  // namespace
+}  // namespace setup
+
+namespace setup {
+namespace {
+
+// A setup window object that records the commands it is given.
+class RecordingSetupDlg : public QuillarSetupDlg {
+ public:
+  platform::LRESULT OnCommand(platform::WPARAM wparam, platform::LPARAM) override {
+    commands.push_back(static_cast<int>(wparam));
+    return 1;
+  }
+  std::vector<int> commands;
+};
+
+TEST(SetupDialogProc, ShadowFollowsTheWindowAndMessagesReachTheSetupWindowObject) {
+  platform::InitGui(platform::GuiMode::kHeadless);
+  ui::CWndShadow::ShadowInitialize();
+  auto* dlg = new RecordingSetupDlg();
+  SetupWindowHolder().Reset(dlg);
+  platform::DialogTemplate dialog;
+  dialog.width_du = 200;
+  dialog.height_du = 100;
+  const platform::HWND window = platform::CreateDialogParam(dialog, nullptr, &SetupDialogProc, 0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(dlg->window(), window);  // WM_INITDIALOG reached the object
+
+  const platform::HWND shadow = ui::SetupWindowShadow().shadow_window();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(platform::IsWindowVisible(shadow));
+  platform::RECT parent, around;
+  platform::GetWindowRect(window, &parent);
+  platform::GetWindowRect(shadow, &around);
+  EXPECT_EQ(around.left, parent.left - 30);
+  EXPECT_EQ(around.bottom, parent.bottom + 30);
+
+  platform::SendMessage(window, platform::WM_COMMAND, 1614, 0);
+  EXPECT_EQ(dlg->commands, std::vector<int>{1614});
+
+  // Without an object the procedure answers 0 and nothing else happens.
+  SetupWindowHolder().Reset(nullptr);
+  EXPECT_EQ(SetupDialogProc(window, platform::WM_COMMAND, 1614, 0), 0);
+  platform::DestroyWindow(window);
+  EXPECT_FALSE(platform::IsWindow(shadow));
 }
 
 }  // namespace
