@@ -94,8 +94,9 @@ Bitmap::Surface& Bitmap::surface() const {
     surface_ = std::make_unique<Surface>();
     // cairo wants a valid pointer even for an empty picture.
     static std::uint32_t empty_pixel = 0;
-    unsigned char* data = pixels_.empty() ? reinterpret_cast<unsigned char*>(&empty_pixel)
-                                          : reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_.data()));
+    unsigned char* data = pixels_.empty()
+                              ? reinterpret_cast<unsigned char*>(&empty_pixel)
+                              : reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_.data()));
     surface_->surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
   }
   return *surface_;

@@ -43,7 +43,8 @@ TEST(DrawContextText, CalcRectMeasuresOneLineOrWrappedLines) {
   EXPECT_EQ(one, (RECT{10, 10, 10 + word.cx, 10 + line}));
 
   RECT wrapped{0, 0, 120, 0};
-  const int height = dc->DrawText(L"Quillar will be installed in the folder below", &wrapped, DT_WORDBREAK | DT_CALCRECT);
+  const int height =
+      dc->DrawText(L"Quillar will be installed in the folder below", &wrapped, DT_WORDBREAK | DT_CALCRECT);
   EXPECT_GE(height, 3 * line);
   EXPECT_EQ(height % line, 0);
   EXPECT_LE(wrapped.right, 120);
@@ -62,9 +63,10 @@ TEST(DrawContextText, AlignmentPlacesTheInk) {
     bool ink_left, ink_right, ink_top, ink_bottom;
   };
   // In a 300 × 60 box: left/right halves and top/bottom halves that hold ink.
-  for (const Case& c : {Case{DT_SINGLELINE, true, false, true, false}, Case{DT_SINGLELINE | DT_RIGHT, false, true, true, false},
-                        Case{DT_SINGLELINE | DT_BOTTOM | DT_RIGHT, false, true, false, true},
-                        Case{DT_BOTTOM, true, false, true, false}}) {  // bottom needs DT_SINGLELINE
+  for (const Case& c :
+       {Case{DT_SINGLELINE, true, false, true, false}, Case{DT_SINGLELINE | DT_RIGHT, false, true, true, false},
+        Case{DT_SINGLELINE | DT_BOTTOM | DT_RIGHT, false, true, false, true},
+        Case{DT_BOTTOM, true, false, true, false}}) {  // bottom needs DT_SINGLELINE
     Bitmap frame(300, 60);
     auto dc = DrawContext::ForBitmap(frame);
     dc->SelectFont(&font);

@@ -188,8 +188,8 @@ Font::Font(const LogFont& log_font) : log_font_(log_font), description_(std::mak
     auto cell_at = [description](double size) {
       pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
       PangoFontMetrics* metrics = pango_context_get_metrics(Pango().context(), description, nullptr);
-      const int cell = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics)) +
-                       PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
+      const int cell =
+          PANGO_PIXELS(pango_font_metrics_get_ascent(metrics)) + PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
       pango_font_metrics_unref(metrics);
       return cell;
     };

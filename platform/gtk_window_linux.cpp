@@ -31,14 +31,16 @@ GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window);
 
 class GtkNativeWindow : public NativeWindow {
  public:
-  GtkNativeWindow(Window& window, const WindowCreateParams& params) : handle_(window.handle()), layered_(params.layered) {
+  GtkNativeWindow(Window& window, const WindowCreateParams& params)
+      : handle_(window.handle()), layered_(params.layered) {
     widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(widget_);
     gtk_window_set_decorated(gtk_window, FALSE);
     gtk_widget_set_app_paintable(widget_, TRUE);
     gtk_window_set_title(gtk_window, WideToNarrow(params.title, CodePage::kAnsi).c_str());
     if (auto owner = LookupWindow(params.owner)) {
-      if (GtkNativeWindow* native = NativeOf(owner)) gtk_window_set_transient_for(gtk_window, GTK_WINDOW(native->widget_));
+      if (GtkNativeWindow* native = NativeOf(owner))
+        gtk_window_set_transient_for(gtk_window, GTK_WINDOW(native->widget_));
     }
     const RECT& r = params.rect;
     gtk_window_move(gtk_window, r.left, r.top);
@@ -56,8 +58,8 @@ class GtkNativeWindow : public NativeWindow {
       cairo_region_t* empty = cairo_region_create();
       gtk_widget_input_shape_combine_region(widget_, empty);
       cairo_region_destroy(empty);
-      composited_handler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(&OnCompositedChanged),
-                                             HandleData(handle_));
+      composited_handler_ =
+          g_signal_connect(screen, "composited-changed", G_CALLBACK(&OnCompositedChanged), HandleData(handle_));
     } else {
       gtk_widget_add_events(widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                          GDK_KEY_PRESS_MASK | GDK_STRUCTURE_MASK);
@@ -212,7 +214,8 @@ class GtkNativeWindow : public NativeWindow {
 
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
-    if (auto window = WindowOf(data)) window->NativeIconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (auto window = WindowOf(data))
+      window->NativeIconified((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
     return FALSE;
   }
 

@@ -160,8 +160,8 @@ void ApplyGeometry(const std::shared_ptr<Window>& window, const RECT& target, bo
     old = window->rect;
   }
   const bool moved = target.left != old.left || target.top != old.top;
-  const bool sized = (target.right - target.left) != (old.right - old.left) ||
-                     (target.bottom - target.top) != (old.bottom - old.top);
+  const bool sized =
+      (target.right - target.left) != (old.right - old.left) || (target.bottom - target.top) != (old.bottom - old.top);
   if (!moved && !sized) return;
   SetRectLocked(*window, target);
   if (sized) {
@@ -191,8 +191,7 @@ RECT DialogRect(const DialogTemplate& dialog) {
 LRESULT DialogManagerProc(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   auto window = LookupWindow(handle);
   if (!window) return 0;
-  const LRESULT result =
-      window->dialog_proc != nullptr ? window->dialog_proc(handle, message, wparam, lparam) : 0;
+  const LRESULT result = window->dialog_proc != nullptr ? window->dialog_proc(handle, message, wparam, lparam) : 0;
   if (result != 0) return result;
   switch (message) {
     case WM_CLOSE:
@@ -263,7 +262,9 @@ std::mutex& WindowStateMutex() {
   return mutex;
 }
 
-void RunOnGuiThreadAndWait(const std::function<void()>& task) { OnGuiThread([&] { task(); }); }
+void RunOnGuiThreadAndWait(const std::function<void()>& task) {
+  OnGuiThread([&] { task(); });
+}
 
 std::shared_ptr<Window> LookupWindow(HWND handle) {
   if (handle == nullptr) return nullptr;

@@ -25,7 +25,8 @@ bool ButtonColorCtrlEx::DrawFills(HDC dc) {
   const RECT& r = rect_.Rect();
   if (border != 0) FillSolid(dc, r, border);
   if (fill != 0) {
-    FillSolid(dc, RECT{r.left + border_width_, r.top + border_width_, r.right - border_width_, r.bottom - border_width_},
+    FillSolid(dc,
+              RECT{r.left + border_width_, r.top + border_width_, r.right - border_width_, r.bottom - border_width_},
               fill);
   }
   return true;

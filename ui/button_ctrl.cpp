@@ -24,7 +24,8 @@ int ButtonCtrl::Draw(HDC dc) { return DrawItem(dc, rect_.Rect(), false); }
 int ButtonCtrl::DrawItem(HDC dc, const RECT& rect, bool pressed) {
   if (!visible_ || dc == nullptr) return 0;
   FillSolid(dc, rect, border_color_);
-  FillSolid(dc, RECT{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1}, pressed ? pressed_color_ : face_color_);
+  FillSolid(dc, RECT{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1},
+            pressed ? pressed_color_ : face_color_);
   if (!text_.empty()) {
     dc->SetBkMode(platform::TRANSPARENT);
     dc->SetTextColor(current_text_color_);

@@ -107,8 +107,8 @@ TEST(CommonCtrlHitTest, EdgesBelongToTheControl) {
     int x, y;
     bool inside;
   };
-  const Case cases[] = {{100, 60, true},  {200, 60, true},  {150, 50, true},  {150, 80, true},  {100, 50, true},
-                        {200, 80, true},  {99, 60, false},  {201, 60, false}, {150, 49, false}, {150, 81, false}};
+  const Case cases[] = {{100, 60, true}, {200, 60, true}, {150, 50, true},  {150, 80, true},  {100, 50, true},
+                        {200, 80, true}, {99, 60, false}, {201, 60, false}, {150, 49, false}, {150, 81, false}};
   for (const Case& c : cases) EXPECT_EQ(button.HitTest(c.x, c.y), c.inside) << c.x << "," << c.y;
 }
 
@@ -120,8 +120,10 @@ TEST(CommonRectTest, InflateAndDeflateStopAtZero) {
     RECT expected;
   };
   const Case cases[] = {
-      {{10, 20, 110, 70}, 5, true, {5, 15, 115, 75}},   {{3, 2, 50, 40}, 5, true, {0, 0, 55, 45}},
-      {{10, 20, 110, 70}, 5, false, {15, 25, 105, 65}}, {{10, 20, 110, 70}, -15, false, {0, 5, 125, 85}},
+      {{10, 20, 110, 70}, 5, true, {5, 15, 115, 75}},
+      {{3, 2, 50, 40}, 5, true, {0, 0, 55, 45}},
+      {{10, 20, 110, 70}, 5, false, {15, 25, 105, 65}},
+      {{10, 20, 110, 70}, -15, false, {0, 5, 125, 85}},
   };
   for (const Case& c : cases) {
     CommonRect rect(c.start.left, c.start.top, c.start.right, c.start.bottom);

@@ -22,8 +22,9 @@ LRESULT CommonDlg::OnInitDialog(HWND window) {
   RECT rect;
   platform::GetWindowRect(window, &rect);
   if (use_design_size_ != 0) rect = RECT{0, 0, ScaleDpi(design_width_), ScaleDpi(design_height_)};
-  platform::MoveWindow(window, (screen_width + rect.left - rect.right) / 2, (screen_height + rect.top - rect.bottom) / 2,
-                       rect.right - rect.left, rect.bottom - rect.top, false);
+  platform::MoveWindow(window, (screen_width + rect.left - rect.right) / 2,
+                       (screen_height + rect.top - rect.bottom) / 2, rect.right - rect.left, rect.bottom - rect.top,
+                       false);
   return 1;
 }
 
@@ -41,7 +42,8 @@ LRESULT CommonDlg::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM l
       return result;
     case platform::WM_COMMAND: {
       const int id = platform::LOWORD(wparam);
-      if ((id == platform::IDOK && (end_flags_ & kEndOnOk)) || (id == platform::IDCANCEL && (end_flags_ & kEndOnCancel))) {
+      if ((id == platform::IDOK && (end_flags_ & kEndOnOk)) ||
+          (id == platform::IDCANCEL && (end_flags_ & kEndOnCancel))) {
         platform::EndDialog(window, 0);
         return 1;
       }

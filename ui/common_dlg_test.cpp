@@ -57,9 +57,14 @@ TEST(CommonDlg, EndFlagsDecideWhetherEnterAndEscapeEndTheDialog) {
     bool ends;
   };
   const Case cases[] = {
-      {0, platform::VK_ESCAPE, false}, {0, platform::VK_RETURN, false}, {CommonDlg::kEndOnCancel, platform::VK_ESCAPE, true},
-      {CommonDlg::kEndOnCancel, platform::VK_RETURN, false}, {CommonDlg::kEndOnOk, platform::VK_RETURN, true},
-      {CommonDlg::kEndOnOk, platform::VK_ESCAPE, false}, {3, platform::VK_ESCAPE, true}, {3, platform::VK_RETURN, true},
+      {0, platform::VK_ESCAPE, false},
+      {0, platform::VK_RETURN, false},
+      {CommonDlg::kEndOnCancel, platform::VK_ESCAPE, true},
+      {CommonDlg::kEndOnCancel, platform::VK_RETURN, false},
+      {CommonDlg::kEndOnOk, platform::VK_RETURN, true},
+      {CommonDlg::kEndOnOk, platform::VK_ESCAPE, false},
+      {3, platform::VK_ESCAPE, true},
+      {3, platform::VK_RETURN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "end flags " << c.end_flags << ", key " << c.key);

@@ -17,11 +17,11 @@ TEST(ProcessCtrlDraw, FilledWidthIsTheTruncatedShareOfTheInnerWidth) {
     int filled;
   };
   const Case cases[] = {
-      {0, 100, 33, 0, 198},    // 33 × 602 / 100 = 198.66
-      {0, 100, 0, 0, 0},       {0, 100, 100, 0, 602}, {0, 100, 50, 1, 300},  // inner width 600
-      {50, 150, 100, 0, 301},  // relative to the minimum
-      {0, 0, 10, 0, 0},        // an empty range fills nothing
-      {0, 100, 150, 0, 602},   // beyond the range stays inside the bar
+      {0, 100, 33, 0, 198},                                                 // 33 × 602 / 100 = 198.66
+      {0, 100, 0, 0, 0},      {0, 100, 100, 0, 602}, {0, 100, 50, 1, 300},  // inner width 600
+      {50, 150, 100, 0, 301},                                               // relative to the minimum
+      {0, 0, 10, 0, 0},                                                     // an empty range fills nothing
+      {0, 100, 150, 0, 602},                                                // beyond the range stays inside the bar
       {0, 100, -20, 0, 0},
   };
   for (const Case& c : cases) {

@@ -111,7 +111,8 @@ void ShadowMakeBitmap(platform::Bitmap& pixels, int window_width, int window_hei
     int x = row.left;
     const int left_end = std::min(std::max(above.left, below.left) + 1, row.right);
     for (; x < left_end; ++x) Stamp(pixels, kernel, radius, x, y);
-    for (x = std::max(x, std::min(above.right, below.right) - 1); x < row.right; ++x) Stamp(pixels, kernel, radius, x, y);
+    for (x = std::max(x, std::min(above.right, below.right) - 1); x < row.right; ++x)
+      Stamp(pixels, kernel, radius, x, y);
   }
 
   // Fill the inside solid, and clear what lies under the window: only the ring shows.

@@ -85,10 +85,10 @@ TEST(ShadowMakeBitmap, FollowsTheWindowShape) {
   const int w = 100, h = 80;
   platform::Bitmap pixels(w + 60, h + 60);
   ShadowMakeBitmap(pixels, w, h, ShadowStyle{}, [](int x, int y) { return !(x >= 50 && y < 40); });
-  EXPECT_GT(Alpha(pixels.Pixel(30 + 60, 30 + 35)), 0u);      // in the missing quarter, by its inner corner
-  EXPECT_EQ(pixels.Pixel(30 + 99, 30), 0u);                  // far into it: no shadow
-  EXPECT_EQ(pixels.Pixel(30 + 20, 30 + 20), 0u);             // under the window
-  EXPECT_GT(Alpha(pixels.Pixel(30 + 20, 29)), 0u);           // above the left half
+  EXPECT_GT(Alpha(pixels.Pixel(30 + 60, 30 + 35)), 0u);  // in the missing quarter, by its inner corner
+  EXPECT_EQ(pixels.Pixel(30 + 99, 30), 0u);              // far into it: no shadow
+  EXPECT_EQ(pixels.Pixel(30 + 20, 30 + 20), 0u);         // under the window
+  EXPECT_GT(Alpha(pixels.Pixel(30 + 20, 29)), 0u);       // above the left half
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "platform/gui_window.h"
-#include "ui/ui_test_support.h"
 #include "ui/skin_resources.h"
+#include "ui/ui_test_support.h"
 #include "ui/uninstall_message_box.h"
 
 namespace ui {
@@ -69,7 +69,8 @@ TEST(SkinMessageBox, ButtonsAndCloseGiveTheirIds) {
       auto* box = BoxOf<SkinMessageBox>(window);
       PostClick(window, c.target(box)->GetRect().Rect());
       // A press on a hidden button is a press on an empty spot: close the notice by Escape.
-      if (notice && !c.target(box)->IsVisible()) platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+      if (notice && !c.target(box)->IsVisible())
+        platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
     });
     EXPECT_EQ(ShowSkinQuestion(nullptr, L"Quillar", L"Stop the installation?", L"Yes", L"No"), c.question);
     notice = true;

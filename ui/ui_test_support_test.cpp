@@ -1,7 +1,7 @@
 // Implementation of the shared helpers of the user-interface tests (ui_test_support.h).
-#include <map>
-
 #include "ui/ui_test_support.h"
+
+#include <map>
 
 namespace ui::testing_support {
 namespace {

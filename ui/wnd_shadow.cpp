@@ -74,7 +74,8 @@ void CWndShadow::ShadowUpdate(HWND parent) {
   platform::Bitmap pixels(shadow_width, shadow_height);
   ShadowMakeBitmap(pixels, width, height, style_);
   platform::UpdateLayeredWindow(
-      shadow_window_, POINT{rect.left + style_.x_offset - style_.size, rect.top + style_.y_offset - style_.size}, pixels);
+      shadow_window_, POINT{rect.left + style_.x_offset - style_.size, rect.top + style_.y_offset - style_.size},
+      pixels);
 }
 
 LRESULT CWndShadow::ShadowParentProc(HWND parent, UINT message, WPARAM wparam, LPARAM lparam) {

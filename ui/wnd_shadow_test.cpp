@@ -63,8 +63,8 @@ TEST_F(WndShadowTest, ShownAroundTheVisibleParent) {
             CWndShadow::kEnabled | CWndShadow::kVisible | CWndShadow::kParentVisible);
   ExpectShadowAroundParent();
   auto picture = platform::CopyLayeredBitmap(shadow_);
-  EXPECT_EQ(picture->Pixel(100, 100), 0u);                 // under the window
-  EXPECT_EQ(picture->Pixel(29, 100) >> 24, 29u);           // the halo next to it
+  EXPECT_EQ(picture->Pixel(100, 100), 0u);        // under the window
+  EXPECT_EQ(picture->Pixel(29, 100) >> 24, 29u);  // the halo next to it
 }
 
 TEST_F(WndShadowTest, MovesWithTheParent) {
@@ -124,7 +124,8 @@ TEST(WndShadowLifecycle, NoShadowForAParentThatIsNotVisibleYet) {
   dialog.width_du = 100;
   dialog.height_du = 100;
   dialog.visible = false;
-  HWND parent = platform::CreateDialogParam(dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
+  HWND parent = platform::CreateDialogParam(
+      dialog, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
   shadow.ShadowCreate(parent, true);
   EXPECT_FALSE(platform::IsWindowVisible(shadow.shadow_window()));
   platform::ShowWindow(parent, platform::SW_SHOW);

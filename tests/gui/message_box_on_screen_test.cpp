@@ -50,8 +50,8 @@ TEST(MessageBoxOnScreen, IsDrawnAndTheSecondButtonAnswers) {
       return give_up("xdotool could not click");
     }
   });
-  const int answer = ui::ShowSkinQuestion(nullptr, title, L"Stop the installation of Quillar?\nThe files downloaded so far are kept.",
-                                          L"Yes", L"No");
+  const int answer = ui::ShowSkinQuestion(
+      nullptr, title, L"Stop the installation of Quillar?\nThe files downloaded so far are kept.", L"Yes", L"No");
   user.join();
   ASSERT_EQ(failure, "");
   EXPECT_EQ(answer, ui::kResultButton2);

@@ -1,4 +1,6 @@
 // Implementation of the GUI tests' screen helpers (screen_session.h).
+#include "tests/gui/screen_session.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "platform/child_process.h"
-#include "tests/gui/screen_session.h"
 
 namespace gui_testing {
 

@@ -354,31 +354,69 @@ using Painter = std::function<void(cairo_t*, const Picture&)>;
 
 const std::map<int, Painter>& Painters() {
   static const std::map<int, Painter> painters = {
-      {132, [](cairo_t* cr, const Picture& p) { Fill(cr, kWhite, p.width, p.height); Emblem(cr, 155.5, 155.5, 1, EmblemLook::kColor); }},
-      {133, [](cairo_t* cr, const Picture& p) { Fill(cr, kWine, p.width, p.height); Emblem(cr, 155.5, 155.5, 1, EmblemLook::kOnWine); }},
+      {132,
+       [](cairo_t* cr, const Picture& p) {
+         Fill(cr, kWhite, p.width, p.height);
+         Emblem(cr, 155.5, 155.5, 1, EmblemLook::kColor);
+       }},
+      {133,
+       [](cairo_t* cr, const Picture& p) {
+         Fill(cr, kWine, p.width, p.height);
+         Emblem(cr, 155.5, 155.5, 1, EmblemLook::kOnWine);
+       }},
       {138, [](cairo_t* cr, const Picture&) { Logo(cr, false); }},
       {187, [](cairo_t* cr, const Picture&) { Logo(cr, false); }},
       {139, [](cairo_t* cr, const Picture&) { Logo(cr, true); }},
       {188, [](cairo_t* cr, const Picture&) { Logo(cr, true); }},
-      {140, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kClose, [cr] { Fill(cr, kWhite, 17, 21); }, nullptr, kGreyIcon); }},
-      {143, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kClose, [] {}, &kCloseRed, kWhite); }},
-      {142, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kClose, [] {}, &kCloseRedDark, kWhite); }},
-      {144, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kMinimize, [cr] { Fill(cr, kWhite, 17, 21); }, nullptr, kGreyIcon); }},
-      {147, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kMinimize, [] {}, &kLavender, kIndigo); }},
-      {146, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kMinimize, [] {}, &kLavenderDeep, kIndigo); }},
-      {148, [](cairo_t* cr, const Picture&) {
-         TitleButton(cr, Glyph::kClose, [cr] { ColorBackground(cr, kWindowWidth - 22, 0, 17, 21); }, nullptr, kWhite);
+      {140,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [cr] { Fill(cr, kWhite, 17, 21); }, nullptr, kGreyIcon);
        }},
-      {149, [](cairo_t* cr, const Picture&) {
-         TitleButton(cr, Glyph::kMinimize, [cr] { ColorBackground(cr, kWindowWidth - 42, 0, 17, 21); }, nullptr, kWhite);
+      {143,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [] {}, &kCloseRed, kWhite);
        }},
-      {151, [](cairo_t* cr, const Picture&) {
+      {142,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [] {}, &kCloseRedDark, kWhite);
+       }},
+      {144,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kMinimize, [cr] { Fill(cr, kWhite, 17, 21); }, nullptr, kGreyIcon);
+       }},
+      {147,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kMinimize, [] {}, &kLavender, kIndigo);
+       }},
+      {146,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kMinimize, [] {}, &kLavenderDeep, kIndigo);
+       }},
+      {148,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [cr] { ColorBackground(cr, kWindowWidth - 22, 0, 17, 21); }, nullptr, kWhite);
+       }},
+      {149,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kMinimize, [cr] { ColorBackground(cr, kWindowWidth - 42, 0, 17, 21); }, nullptr, kWhite);
+       }},
+      {151,
+       [](cairo_t* cr, const Picture&) {
          ColorBackground(cr, kWindowWidth - 42, 0, 17, 21);
          Set(cr, kWhite, 0.22);
          cairo_paint(cr);
          Dash(cr, 8.5, 11, 4, kWhite, 1.6);
        }},
-      {150, [](cairo_t* cr, const Picture&) {
+      {150,
+       [](cairo_t* cr, const Picture&) {
          ColorBackground(cr, kWindowWidth - 42, 0, 17, 21);
          Set(cr, kWhite, 0.38);
          cairo_paint(cr);
@@ -402,16 +440,39 @@ const std::map<int, Painter>& Painters() {
       {177, [](cairo_t* cr, const Picture&) { PushButton(cr, kBand, kIndigoDark); }},
       {175, [](cairo_t* cr, const Picture&) { RoundIcon(cr, 30, kAmber, "!"); }},
       {192, [](cairo_t* cr, const Picture&) { RoundIcon(cr, 52, kIndigo, "?"); }},
-      {178, [](cairo_t* cr, const Picture&) {
+      {178,
+       [](cairo_t* cr, const Picture&) {
          const Rgb face = Hex(0x6663CF);
-         TitleButton(cr, Glyph::kClose, [] {}, &face, kWhite);
+         TitleButton(
+             cr, Glyph::kClose, [] {}, &face, kWhite);
        }},
-      {179, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kClose, [] {}, &kIndigo, kWhite); }},
-      {180, [](cairo_t* cr, const Picture&) { TitleButton(cr, Glyph::kClose, [] {}, &kIndigoDark, kWhite); }},
-      {182, [](cairo_t* cr, const Picture& p) { Fill(cr, kWhite, p.width, p.height); Emblem(cr, 155.5, 155.5, 1, EmblemLook::kFaded); }},
-      {183, [](cairo_t* cr, const Picture& p) { Fill(cr, kWhite, p.width, p.height); Emblem(cr, 155.5, 155.5, 1, EmblemLook::kDone); }},
-      {190, [](cairo_t* cr, const Picture& p) { Fill(cr, kWhite, p.width, p.height); Emblem(cr, 155.5, 155.5, 1, EmblemLook::kPending); }},
-      {184, [](cairo_t* cr, const Picture&) {
+      {179,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [] {}, &kIndigo, kWhite);
+       }},
+      {180,
+       [](cairo_t* cr, const Picture&) {
+         TitleButton(
+             cr, Glyph::kClose, [] {}, &kIndigoDark, kWhite);
+       }},
+      {182,
+       [](cairo_t* cr, const Picture& p) {
+         Fill(cr, kWhite, p.width, p.height);
+         Emblem(cr, 155.5, 155.5, 1, EmblemLook::kFaded);
+       }},
+      {183,
+       [](cairo_t* cr, const Picture& p) {
+         Fill(cr, kWhite, p.width, p.height);
+         Emblem(cr, 155.5, 155.5, 1, EmblemLook::kDone);
+       }},
+      {190,
+       [](cairo_t* cr, const Picture& p) {
+         Fill(cr, kWhite, p.width, p.height);
+         Emblem(cr, 155.5, 155.5, 1, EmblemLook::kPending);
+       }},
+      {184,
+       [](cairo_t* cr, const Picture&) {
          Fill(cr, kWhite, 9, 9);
          cairo_arc(cr, 4.5, 4.5, 3.5, 0, 2 * M_PI);
          Set(cr, kIndigo);
@@ -431,29 +492,52 @@ const std::map<int, Painter>& Painters() {
 
 std::vector<Picture> AllPictures() {
   return {
-      {132, "product-on-white", 311, 311},      {133, "product-finished", 311, 311},
-      {138, "logo-on-white", 197, 44},          {139, "logo-on-color", 197, 44},
-      {140, "close", 17, 21},                   {142, "close-pressed", 17, 21},
-      {143, "close-hover", 17, 21},             {144, "minimize", 17, 21},
-      {146, "minimize-pressed", 17, 21},        {147, "minimize-hover", 17, 21},
-      {148, "close-on-color", 17, 21},          {149, "minimize-on-color", 17, 21},
-      {150, "minimize-on-color-pressed", 17, 21}, {151, "minimize-on-color-hover", 17, 21},
-      {155, "bar", 602, 10},                    {156, "bar-track", 602, 10},
-      {157, "check-empty", 14, 14},             {158, "check-empty-hover", 14, 14},
-      {159, "check-checked", 14, 14},           {160, "check-checked-hover", 14, 14},
-      {165, "chevron-down-light", 14, 8},       {166, "chevron-down-dark", 14, 8},
-      {167, "chevron-up-light", 14, 8},         {168, "chevron-up-dark", 14, 8},
-      {169, "folder-pressed", 29, 26},          {170, "folder-hover", 29, 26},
-      {171, "folder", 29, 26},                  {174, "box-button-hover", 100, 32},
-      {175, "box-warning", 30, 30},             {176, "box-button", 100, 32},
-      {177, "box-button-pressed", 100, 32},     {178, "box-close-hover", 17, 21},
-      {179, "box-close", 17, 21},               {180, "box-close-pressed", 17, 21},
-      {182, "product-faded", 311, 311},         {183, "product-done", 311, 311},
-      {184, "dot", 9, 9},                       {185, "color-background", 622, 405},
-      {187, "alt-logo-on-white", 197, 44},      {188, "alt-logo-on-color", 197, 44},
-      {190, "product", 311, 311},               {191, "white-background", 622, 405},
-      {192, "box-question", 52, 52},            {302, "uninstall-button-disabled", 100, 32},
-      {303, "uninstall-button-pressed", 100, 32}, {304, "uninstall-button-hover", 100, 32},
+      {132, "product-on-white", 311, 311},
+      {133, "product-finished", 311, 311},
+      {138, "logo-on-white", 197, 44},
+      {139, "logo-on-color", 197, 44},
+      {140, "close", 17, 21},
+      {142, "close-pressed", 17, 21},
+      {143, "close-hover", 17, 21},
+      {144, "minimize", 17, 21},
+      {146, "minimize-pressed", 17, 21},
+      {147, "minimize-hover", 17, 21},
+      {148, "close-on-color", 17, 21},
+      {149, "minimize-on-color", 17, 21},
+      {150, "minimize-on-color-pressed", 17, 21},
+      {151, "minimize-on-color-hover", 17, 21},
+      {155, "bar", 602, 10},
+      {156, "bar-track", 602, 10},
+      {157, "check-empty", 14, 14},
+      {158, "check-empty-hover", 14, 14},
+      {159, "check-checked", 14, 14},
+      {160, "check-checked-hover", 14, 14},
+      {165, "chevron-down-light", 14, 8},
+      {166, "chevron-down-dark", 14, 8},
+      {167, "chevron-up-light", 14, 8},
+      {168, "chevron-up-dark", 14, 8},
+      {169, "folder-pressed", 29, 26},
+      {170, "folder-hover", 29, 26},
+      {171, "folder", 29, 26},
+      {174, "box-button-hover", 100, 32},
+      {175, "box-warning", 30, 30},
+      {176, "box-button", 100, 32},
+      {177, "box-button-pressed", 100, 32},
+      {178, "box-close-hover", 17, 21},
+      {179, "box-close", 17, 21},
+      {180, "box-close-pressed", 17, 21},
+      {182, "product-faded", 311, 311},
+      {183, "product-done", 311, 311},
+      {184, "dot", 9, 9},
+      {185, "color-background", 622, 405},
+      {187, "alt-logo-on-white", 197, 44},
+      {188, "alt-logo-on-color", 197, 44},
+      {190, "product", 311, 311},
+      {191, "white-background", 622, 405},
+      {192, "box-question", 52, 52},
+      {302, "uninstall-button-disabled", 100, 32},
+      {303, "uninstall-button-pressed", 100, 32},
+      {304, "uninstall-button-hover", 100, 32},
       {305, "uninstall-button", 100, 32},
   };
 }
