@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -43,17 +44,32 @@ void EnsureGui() {
   if (!g_initialised.load(std::memory_order_acquire)) InitGui(GuiMode::kAuto);
 }
 
+// Tasks for the GUI thread, in order. Each queued task gets an idle source of its own that runs
+// the oldest task: a modal loop nested in a task keeps running the ones behind it. The lock is
+// also what hands a task's data from the posting thread to the GUI thread.
+std::mutex g_task_mutex;
+std::deque<std::function<void()>> g_tasks;
+
+gboolean RunOldestTask(gpointer) {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(g_task_mutex);
+    if (g_tasks.empty()) return G_SOURCE_REMOVE;
+    task = std::move(g_tasks.front());
+    g_tasks.pop_front();
+  }
+  task();
+  return G_SOURCE_REMOVE;
+}
+
 // Runs task on the GUI thread's loop, after what is already queued.
 void PostTask(std::function<void()> task) {
   EnsureGui();
-  auto* holder = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      holder, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  {
+    std::lock_guard<std::mutex> lock(g_task_mutex);
+    g_tasks.push_back(std::move(task));
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, &RunOldestTask, nullptr, nullptr);
 }
 
 // Runs fn on the GUI thread and returns its result; called on the GUI thread, it simply runs.
