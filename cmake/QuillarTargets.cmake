@@ -10,6 +10,9 @@
 #   foo_bench.cpp    benchmarks, built by scripts/bench
 #   foo_main.cpp     the entry point of a program (quillar_program), not part of the library
 
+# The sanitizer suppressions of the GUI and text libraries, linked into every program and test.
+add_library(quillar_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
+
 function(_quillar_folder_sources out)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(result)
@@ -58,7 +61,8 @@ function(quillar_tests name)
   endif()
   add_executable(${name} ${tests} ${A_EXTRA_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} quillar_testing_main quillar_testing GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} quillar_sanitizer_defaults quillar_testing_main
+    quillar_testing GTest::gmock)
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   set(plain_label)
   if(A_LABEL)
@@ -108,7 +112,7 @@ function(quillar_benchmarks name)
   endif()
   add_executable(${name} EXCLUDE_FROM_ALL ${benches})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} quillar_sanitizer_defaults benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   if(NOT TARGET quillar_benchmarks)
     add_custom_target(quillar_benchmarks)
@@ -124,7 +128,7 @@ function(quillar_program name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} quillar_sanitizer_defaults)
 endfunction()
 
 # quillar_resource_library(<name> DIR <folder> [OVERRIDES TYPE:ID=path ...])
