@@ -15,5 +15,6 @@ inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 inline constexpr bool Succeeded(HRESULT result) { return result >= 0; }
+inline constexpr bool Failed(HRESULT result) { return result < 0; }
 
 }  // namespace core
