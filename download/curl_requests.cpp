@@ -1,0 +1,115 @@
+#include "download/curl_requests.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/environment.h"
+
+namespace download {
+namespace {
+
+constexpr char kUserAgent[] = "ZyfApp/3.0";
+
+std::size_t DropData(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+std::size_t AppendText(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+int AbortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+void EnsureCurlReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void ApplyTls(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const auto bundle = platform::GetNonEmptyEnv("SSL_CERT_FILE")) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle->c_str());
+  }
+}
+
+void ApplyProxy(CURL* handle, const ProxySettings& proxy) {
+  if (proxy.enabled == 0) return;
+  long type;
+  if (proxy.type == 0) {
+    type = CURLPROXY_HTTP;
+  } else if (proxy.type == 1) {
+    type = CURLPROXY_SOCKS5;
+  } else {
+    return;
+  }
+  char address[260];
+  char credentials[260];
+  std::snprintf(address, sizeof(address), "%s:%s", proxy.host.c_str(), proxy.port.c_str());
+  std::snprintf(credentials, sizeof(credentials), "%s:%s", proxy.user.c_str(), proxy.password.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROXYTYPE, type);
+  curl_easy_setopt(handle, CURLOPT_PROXY, address);
+  curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials);
+}
+
+void ApplyCancel(CURL* handle, const std::atomic<bool>* cancelled) {
+  if (cancelled == nullptr) return;
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
+}
+
+std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
+                                const std::atomic<bool>* cancelled, std::int32_t* curl_result) {
+  EnsureCurlReady();
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr) {
+    if (curl_result != nullptr) *curl_result = CURLE_FAILED_INIT;
+    return -1;
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HEADER, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DropData);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  ApplyTls(handle);
+  ApplyProxy(handle, proxy);
+  ApplyCancel(handle, cancelled);
+  const CURLcode result = curl_easy_perform(handle);
+  std::int64_t length = -1;
+  if (result == CURLE_OK) {
+    curl_off_t reported = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reported) == CURLE_OK) length = reported;
+  }
+  curl_easy_cleanup(handle);
+  if (curl_result != nullptr) *curl_result = result;
+  return length;
+}
+
+std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled) {
+  EnsureCurlReady();
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr) return "error";
+  std::string body;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendText);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+  ApplyTls(handle);
+  ApplyCancel(handle, cancelled);
+  const CURLcode result = curl_easy_perform(handle);
+  curl_easy_cleanup(handle);
+  return result == CURLE_OK ? body : "error";
+}
+
+const char* CurlErrorText(std::int32_t code) { return curl_easy_strerror(static_cast<CURLcode>(code)); }
+
+}  // namespace download

@@ -1,0 +1,43 @@
+// The libcurl pieces every request of the engine shares: library start-up, TLS trust, proxy
+// options, and the two small single-shot requests of the mirror check (the length of a file
+// from a header-only request, the body of a short text answer).
+//
+// Free functions, callable from any thread; each request uses an easy handle of its own.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "download/download_types.h"
+
+namespace download {
+
+// libcurl's process-wide start-up, done once before the first handle.
+void EnsureCurlReady();
+
+// Peer and host verification always on; the trusted authorities are the system bundle, or
+// the file named by SSL_CERT_FILE when it is set.
+void ApplyTls(CURL* handle);
+
+// CURLOPT_PROXYTYPE, CURLOPT_PROXY ("host:port") and CURLOPT_PROXYUSERPWD ("user:password")
+// when the settings are enabled and name a known type.
+void ApplyProxy(CURL* handle, const ProxySettings& proxy);
+
+// Aborts a transfer once *cancelled becomes true (a Stop of the owner); null never aborts.
+void ApplyCancel(CURL* handle, const std::atomic<bool>* cancelled);
+
+// Header-only request: the Content-Length the server reports, or -1 when the request failed
+// or the server gave no length. *curl_result receives the libcurl result.
+std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
+                                const std::atomic<bool>* cancelled, std::int32_t* curl_result);
+
+// GET without redirects or proxy: the body, or "error" when the request failed.
+std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled);
+
+// libcurl's text for a result code.
+const char* CurlErrorText(std::int32_t code);
+
+}  // namespace download

@@ -1,0 +1,486 @@
+// DownloaderCurl: start, descriptor, output file, stop and the plain queries.
+#include "download/downloader_curl.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/log.h"
+#include "download/curl_requests.h"
+#include "download/descriptor_reader.h"
+#include "download/file_digests.h"
+#include "platform/clock.h"
+#include "platform/filesystem.h"
+#include "util/auto_mutex.h"
+
+namespace download {
+namespace {
+
+constexpr char kLockName[] = "Download_File";
+constexpr std::size_t kFetchUrlLimit = 519;
+constexpr char kUserAgent[] = "ZyfApp/3.0";
+
+std::int32_t OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT: return kOpenFileNotFound;
+    case EACCES: return kOpenFileAccessDenied;
+    case ENOSPC: return kOpenFileDiskFull;
+    default: return kOpenFileOtherError;
+  }
+}
+
+bool FileExists(const std::string& path) { return platform::FileExists(core::WidenAnsi(path)); }
+
+std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void* stream) {
+  if (stream == nullptr) return 0;
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(stream)) * size;
+}
+
+}  // namespace
+
+std::shared_ptr<DownloaderCurl> DownloaderCurl::Create(const DownloaderSettings& settings) {
+  return std::shared_ptr<DownloaderCurl>(new DownloaderCurl(settings));
+}
+
+DownloaderCurl::DownloaderCurl(const DownloaderSettings& settings)
+    : settings_(settings),
+      pinger_(settings.pinger ? settings.pinger : platform::CreateIcmpPinger()),
+      lock_(platform::OpenNamedMutex(kLockName)) {
+  EnsureCurlReady();
+}
+
+DownloaderCurl::~DownloaderCurl() {
+  // The last owner may be one of the downloader's own threads: nothing is waited for here,
+  // and nobody else can reach the object any more.
+  if (file_ != nullptr) std::fclose(file_);
+  if (fetch_stream_ != nullptr) std::fclose(fetch_stream_);
+}
+
+// ---- start ----
+
+void DownloaderCurl::Reset(bool clear_cancel) {
+  if (clear_cancel) cancelled_ = false;
+  running_ = false;
+  last_curl_error_ = 0;
+  error_ = NoError;
+  status_ = kStatusNotFinished;
+  util::AutoMutex guard(lock_);
+  bytes_written_ = 0;
+  failed_url_.clear();
+  repair_url_.clear();
+  repairing_ = false;
+  ended_ = false;
+  last_damaged_count_ = static_cast<std::size_t>(-1);
+  rounds_without_progress_ = 0;
+  substitutions_.clear();
+}
+
+bool DownloaderCurl::RefuseWhileBusy(const char* operation) {
+  // A second download on top of a running one would clear the range table under its
+  // transfers; the downloader's own threads continue their download, of course.
+  if (threads_.IsCurrentThreadInGroup() || threads_.ActiveCount() == 0) return false;
+  core::LogPrintf("%s: the previous download of this downloader is still running.\n", operation);
+  return true;
+}
+
+HRESULT DownloaderCurl::StartFromText(const char* text, std::size_t length, const std::string& destination) {
+  if (RefuseWhileBusy("Download_StartFromText")) return core::E_FAIL;
+  Reset(true);
+  // The caller's text may go away once we return: the thread parses a copy.
+  std::string copy;
+  if (text != nullptr) copy.assign(text, std::find(text, text + length, '\0'));
+  {
+    util::AutoMutex guard(lock_);
+    destination_ = destination;
+  }
+  // Set before the thread exists, which may end the download (and clear the flag) at once.
+  running_ = true;
+  auto self = shared_from_this();
+  const std::uint32_t thread =
+      threads_.Start([self, copy = std::move(copy)] { self->LoadDescriptorText(copy.c_str(), copy.size()); });
+  if (thread == 0) {
+    core::LogPrintf("Download_StartFromText: failed to start the descriptor thread.\n");
+    FailStart();
+    return core::S_OK;
+  }
+  util::AutoMutex guard(lock_);
+  descriptor_thread_ = thread;
+  return core::S_OK;
+}
+
+HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& destination) {
+  if (RefuseWhileBusy("Download_StartFromUrl")) return core::E_FAIL;
+  Reset(true);
+  const std::string fetch_url = url.substr(0, kFetchUrlLimit);
+  const std::int64_t length = GetDownloadFileLenth(fetch_url);
+  const std::string fetch_path = destination + ".cfg";
+  std::FILE* stream = std::fopen(fetch_path.c_str(), "wb");
+  if (stream == nullptr) return core::E_INVALIDARG;
+
+  std::int32_t id;
+  {
+    util::AutoMutex guard(lock_);
+    id = static_cast<std::int32_t>(items_.size());
+    DownloadItem item;
+    item.id = id;
+    item.end = length;
+    item.url = fetch_url;
+    item.last_data_tick = item.start_tick = platform::GetTickCount();
+    items_[id] = item;
+    fetch_url_ = fetch_url;
+    fetch_path_ = fetch_path;
+    destination_ = destination;
+    if (fetch_stream_ != nullptr) std::fclose(fetch_stream_);
+    fetch_stream_ = stream;
+  }
+  if (!cancelled_) running_ = true;
+  auto self = shared_from_this();
+  const std::uint32_t thread = threads_.Start([self, id] { self->DescriptorFetchThread(id); });
+  core::LogPrintf("Download_BeginDownload : Download link id(%d) thread(%d).\n", id, static_cast<int>(thread));
+  if (thread == 0) {
+    FailStart();
+    return core::S_OK;
+  }
+  util::AutoMutex guard(lock_);
+  descriptor_thread_ = thread;
+  if (auto it = items_.find(id); it != items_.end()) it->second.thread = thread;
+  return core::S_OK;
+}
+
+void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
+  DownloadItem* item = nullptr;
+  std::string url;
+  {
+    util::AutoMutex guard(lock_);
+    if (auto it = items_.find(fetch_id); it != items_.end()) item = &it->second;
+    url = fetch_url_;
+  }
+  if (item == nullptr) {
+    core::LogPrintf("Download_Thread_Download_Cfg Error : pItem == NULL.\n");
+    return;
+  }
+  ProxySettings proxy;
+  {
+    util::AutoMutex guard(lock_);
+    proxy = proxy_;
+  }
+  for (std::int32_t attempt = 0; attempt < settings_.descriptor_fetch_attempts && !cancelled_; ++attempt) {
+    std::FILE* stream;
+    {
+      util::AutoMutex guard(lock_);
+      if (fetch_stream_ == nullptr) fetch_stream_ = std::fopen(fetch_path_.c_str(), "wb");
+      stream = fetch_stream_;
+    }
+    CURLcode result = CURLE_WRITE_ERROR;
+    if (CURL* handle = stream != nullptr ? curl_easy_init() : nullptr) {
+      curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToStream);
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, stream);
+      curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings_.low_speed_time_s);
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings_.transfer_timeout_s);
+      curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+      // An HTTP error page is not a descriptor; it counts as a failed attempt.
+      curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+      ApplyTls(handle);
+      ApplyProxy(handle, proxy);
+      ApplyCancel(handle, &cancelled_);
+      result = curl_easy_perform(handle);
+      curl_easy_cleanup(handle);
+    }
+    {
+      util::AutoMutex guard(lock_);
+      item->result = result;
+      item->end_tick = platform::GetTickCount();
+      item->state = result == CURLE_OK ? E_Status_Succeed : E_Status_Fail;
+    }
+    if (result == CURLE_OK) {
+      // The descriptor arrived: reading it decides the outcome, success or failure, once.
+      const HRESULT hr = OnDescriptorFileDownloaded(item);
+      core::LogPrintf(hr == core::S_OK ? "Download_Thread_Download_Cfg : succeed.\n"
+                                       : "Download_Thread_Download_Cfg : failed.\n");
+      return;
+    }
+    core::LogPrintf("Download_Thread_Download_Cfg : failed.\n");
+    util::AutoMutex guard(lock_);
+    if (fetch_stream_ != nullptr) std::fclose(fetch_stream_);
+    fetch_stream_ = nullptr;
+  }
+  core::LogPrintf("Download_Thread_Download_Cfg : error.\n");
+  if (!cancelled_) error_ = ConfigDownloadError;
+  FailStart();
+}
+
+HRESULT DownloaderCurl::OnDescriptorFileDownloaded(DownloadItem* item) {
+  Reset(false);
+  std::string path;
+  std::string destination;
+  {
+    util::AutoMutex guard(lock_);
+    if (fetch_stream_ != nullptr) std::fclose(fetch_stream_);
+    fetch_stream_ = nullptr;
+    path = fetch_path_;
+    destination = destination_;
+  }
+  HRESULT hr = core::E_FAIL;
+  if (item != nullptr && !path.empty() && FileExists(path)) hr = LoadDescriptorFileImpl(core::WidenAnsi(path), destination);
+  if (core::Failed(hr)) FailStart();
+  return hr;
+}
+
+HRESULT DownloaderCurl::LoadDescriptorFile(const std::wstring& path, const std::string& destination) {
+  if (RefuseWhileBusy("Download_LoadDescriptorFile")) return core::E_FAIL;
+  Reset(!threads_.IsCurrentThreadInGroup());
+  {
+    util::AutoMutex guard(lock_);
+    destination_ = destination;
+  }
+  return LoadDescriptorFileImpl(path, destination);
+}
+
+HRESULT DownloaderCurl::LoadDescriptorFileImpl(const std::wstring& path, const std::string& destination) {
+  std::shared_ptr<xml::IXMLParse> document;
+  if (core::Failed(xml::CreateXMLParse(document)) || !document->LoadFromFile(path)) {
+    error_ = ConfigLoadError;
+    return core::E_INVALIDARG;
+  }
+  return ReadDescriptor(document, destination);
+}
+
+HRESULT DownloaderCurl::LoadDescriptorText(const char* text, std::size_t length) {
+  Reset(false);
+  std::string destination;
+  {
+    util::AutoMutex guard(lock_);
+    destination = destination_;
+  }
+  HRESULT hr;
+  std::shared_ptr<xml::IXMLParse> document;
+  if (core::Failed(xml::CreateXMLParse(document)) || !document->LoadFromText(text, length)) {
+    error_ = ConfigLoadError;
+    hr = core::E_INVALIDARG;
+  } else {
+    hr = ReadDescriptor(document, destination);
+  }
+  if (core::Failed(hr)) FailStart();
+  return hr;
+}
+
+HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& document,
+                                       const std::string& destination) {
+  if (!document) {
+    error_ = ConfigLoadError;
+    return core::E_INVALIDARG;
+  }
+  DownloadInfo info;
+  const DownloadError code = ReadDescriptorFields(*document, destination, info);
+  if (code != NoError) {
+    if (code == NeedUpdateDownload || code == ConfigLoadVersionError) status_ = kStatusNeedUpdate;
+    error_ = code;
+    return code == ConfigLoadError ? core::E_INVALIDARG : core::E_ABORT;
+  }
+  if (FileExists(destination)) {
+    const auto digest = WholeFileDigest(destination);
+    if (digest && *digest == info.file_hash) {
+      status_ = kStatusSucceeded;
+      error_ = NoNeedDownload;
+      running_ = false;
+      {
+        util::AutoMutex guard(lock_);
+        ended_ = true;
+      }
+      SendCallback(kCallbackFinished, 0, 1);
+      return core::S_OK;
+    }
+  }
+  return BeginDownload(&info);
+}
+
+void DownloaderCurl::FailStart() {
+  running_ = false;
+  if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
+  {
+    util::AutoMutex guard(lock_);
+    ended_ = true;
+  }
+  WakeDispatcher();
+  SendCallback(kCallbackFailed, 0, 0);
+}
+
+void DownloaderCurl::WakeDispatcher() {
+  {
+    std::lock_guard<std::mutex> guard(wake_lock_);
+  }
+  wake_.notify_all();
+}
+
+// ---- the output file ----
+
+HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
+  if (info == nullptr) return core::E_FAIL;
+  {
+    util::AutoMutex guard(lock_);
+    if (info != &info_) info_ = *info;
+    file_size_ = static_cast<std::uint64_t>(info_.size);
+  }
+  // The check works on the downloader's own copy: the threads per URL it may raise are what
+  // the first cut uses.
+  const HRESULT checked = CheckDownload(&info_);
+  if (checked == core::E_ABORT || (core::Succeeded(checked) && cancelled_)) {
+    core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
+    return core::E_FAIL;
+  }
+  if (core::Failed(checked)) {
+    core::LogPrintf("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
+    status_ = kStatusFailed;
+    error_ = DownloadCheckUrlError;
+    return core::E_FAIL;
+  }
+
+  std::FILE* opened;
+  {
+    util::AutoMutex guard(lock_);
+    CloseFile();
+    file_size_ = 0;
+    bytes_written_ = 0;
+    file_size_ = static_cast<std::uint64_t>(info_.size);
+    file_ = std::fopen(info_.path, "wb");
+    if (file_ == nullptr) {
+      const int open_error = errno;
+      core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", info_.path, open_error,
+                      std::strerror(open_error));
+      error_ = OpenErrorCode(open_error);
+      return core::E_FAIL;
+    }
+    opened = file_;
+  }
+  if (!lock_) {
+    core::LogPrintf("Download_BeginDownload : Failed to create mutex, error: %d\n", 0);
+    CloseFile();
+    error_ = DownloadExeError;
+    return core::E_FAIL;
+  }
+  core::LogPrintf("Download_BeginDownload : OpenFile(0x%p), FileSize(%llu), Mutex(0x%p), File(%s).\n",
+                  static_cast<void*>(opened), static_cast<unsigned long long>(info_.size),
+                  static_cast<void*>(lock_.get()), info_.path);
+  return InitDownload();
+}
+
+void DownloaderCurl::CloseFile() {
+  util::AutoMutex guard(lock_);
+  core::LogPrintf("Download_CloseFile.\n");
+  if (file_ != nullptr) {
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    core::LogPrintf("CloseFile %d.\n", closed);
+  }
+}
+
+bool DownloaderCurl::IsOutputFileOpen() {
+  util::AutoMutex guard(lock_);
+  return file_ != nullptr;
+}
+
+std::size_t DownloaderCurl::WriteData(const void* data, std::size_t length, std::int64_t offset) {
+  util::AutoMutex guard(lock_);
+  if (!running_) {
+    core::LogPrintf("WriteData m_bRunning == false\n");
+    return 0;
+  }
+  std::size_t written = 0;
+  if (file_ != nullptr && data != nullptr) {
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0) written = std::fwrite(data, 1, length, file_);
+    if (written < length) core::LogPrintf("Error: Write Data!\n");
+  } else {
+    core::LogPrintf("Error: m_pFile or pData is nullptr.\n");
+  }
+  bytes_written_ = std::min<std::uint64_t>(bytes_written_ + length, file_size_);
+  SendCallback(kCallbackProgress, static_cast<std::int32_t>(bytes_written_),
+               static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
+  return written;
+}
+
+// ---- stop and shutdown ----
+
+HRESULT DownloaderCurl::Stop() {
+  cancelled_ = true;
+  running_ = false;
+  WakeDispatcher();
+  CloseFile();
+  return core::S_OK;
+}
+
+void DownloaderCurl::Shutdown() {
+  Stop();
+  std::vector<std::uint32_t> transfers;
+  std::uint32_t dispatcher;
+  std::uint32_t descriptor;
+  {
+    util::AutoMutex guard(lock_);
+    CloseFile();
+    for (auto& [id, item] : items_) {
+      item.state = E_Status_StopByDispatch;
+      transfers.push_back(item.thread);
+    }
+    file_size_ = 0;
+    bytes_written_ = 0;
+    dispatcher = dispatch_thread_;
+    descriptor = descriptor_thread_;
+  }
+  core::LogPrintf("Begin: Wait dispatch thread finish.\n");
+  if (dispatcher != 0) threads_.WaitFor(dispatcher, settings_.thread_wait_ms);
+  core::LogPrintf("End: Wait dispatch thread finish.\n");
+  for (const std::uint32_t thread : transfers) {
+    if (thread != 0) threads_.WaitFor(thread, settings_.thread_wait_ms);
+  }
+  // The descriptor thread notices the cancel between mirrors and its requests abort on it.
+  if (descriptor != 0) threads_.WaitFor(descriptor, settings_.thread_wait_ms);
+}
+
+// ---- callback and queries ----
+
+HRESULT DownloaderCurl::SetCallback(const DownloaderCallback& callback) {
+  std::lock_guard<std::mutex> guard(callback_lock_);
+  callback_ = callback;
+  return callback ? core::S_OK : core::E_POINTER;
+}
+
+void DownloaderCurl::SendCallback(std::int32_t code, std::int32_t a, std::intptr_t b) {
+  DownloaderCallback callback;
+  {
+    std::lock_guard<std::mutex> guard(callback_lock_);
+    callback = callback_;
+  }
+  if (callback) callback(code, a, b);
+}
+
+HRESULT DownloaderCurl::GetProgress(DownloadProgress& progress) {
+  util::AutoMutex guard(lock_);
+  progress.target_count = target_count_;
+  progress.file_size = file_size_;
+  progress.bytes_written = bytes_written_;
+  progress.items = items_;
+  return core::S_OK;
+}
+
+void DownloaderCurl::SetProxy(const ProxySettings& proxy) {
+  util::AutoMutex guard(lock_);
+  proxy_ = proxy;
+}
+
+std::string DownloaderCurl::GetFailedUrl() {
+  util::AutoMutex guard(lock_);
+  return failed_url_;
+}
+
+std::string DownloaderCurl::GetRepairUrl() {
+  util::AutoMutex guard(lock_);
+  return repair_url_;
+}
+
+}  // namespace download

@@ -1,0 +1,187 @@
+// DownloaderCurl: the download engine on libcurl.
+//
+// One object performs one download. Its threads: the descriptor thread (parses the descriptor,
+// checks the mirrors, opens the output file, cuts the first ranges), one dispatch thread that
+// wakes every dispatch period to retry, replace and split ranges, and one transfer thread per
+// range, which also runs the end-of-transfer check and the verification. Every thread holds the
+// object by shared ownership, so the object is always made by Create and lives until its last
+// thread has ended; its owner (DownloaderHandle) runs Shutdown when it lets go.
+//
+// The download lock, the process-wide named mutex "Download_File", guards the output file, the
+// byte count, the range table, the verification and the reports. The running and cancelled
+// flags, the status and the error code are atomics read without it.
+//
+// The operations are spread over files by role: downloader_curl.cpp (start, descriptor, stop,
+// queries), downloader_curl_dispatch.cpp (first ranges, dispatcher, end-of-transfer check,
+// verification and repair), downloader_curl_transfer.cpp (one range's transfer),
+// downloader_curl_mirrors.cpp (mirror check, fastest mirror, reports).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/download_types.h"
+#include "download/downloader_settings.h"
+#include "download/idownloader.h"
+#include "download/thread_group.h"
+#include "platform/named_mutex.h"
+#include "xml/ixml_parse.h"
+
+namespace download {
+
+class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<DownloaderCurl> {
+ public:
+  static std::shared_ptr<DownloaderCurl> Create(const DownloaderSettings& settings = {});
+  ~DownloaderCurl() override;
+  DownloaderCurl(const DownloaderCurl&) = delete;
+  DownloaderCurl& operator=(const DownloaderCurl&) = delete;
+
+  // IDownloader.
+  HRESULT StartFromText(const char* text, std::size_t length, const std::string& destination) override;
+  HRESULT StartFromUrl(const std::string& url, const std::string& destination) override;
+  HRESULT LoadDescriptorFile(const std::wstring& path, const std::string& destination) override;
+  HRESULT BeginDownload(DownloadInfo* info) override;
+  HRESULT Stop() override;
+  bool IsRunning() override { return running_.load(); }
+  HRESULT SetCallback(const DownloaderCallback& callback) override;
+  HRESULT GetProgress(DownloadProgress& progress) override;
+  std::int32_t GetStatus() override { return status_.load(); }
+  void SetProxy(const ProxySettings& proxy) override;
+  bool IsCdnUsed() override { return cdn_used_.load(); }
+  std::int32_t GetError() override { return error_.load(); }
+  std::string GetErrorName() override { return DownloadErrorName(error_.load()); }
+  std::string GetFailedUrl() override;
+  std::string GetRepairUrl() override;
+  std::int32_t GetLastCurlError() override { return last_curl_error_.load(); }
+  std::vector<UrlCfg> GetAllUrlInfos() override;
+  std::vector<UrlCfg> GetUsedUrls() override;
+  DomainStat GetCdnStat() override;
+  std::vector<DomainStat> GetDomainStats() override;
+  std::vector<CdnSubstitution> GetCdnSubstitutions() override;
+
+  // The downloader's own steps, called on itself (public so tests can drive them one by one).
+  virtual HRESULT OnDescriptorFileDownloaded(DownloadItem* item);
+  virtual HRESULT LoadDescriptorText(const char* text, std::size_t length);
+  virtual HRESULT ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& document, const std::string& destination);
+  virtual HRESULT CheckDownload(DownloadInfo* info);
+  virtual HRESULT InitDownload();
+  // The item must be a range of the table (its pointer stays valid while the table lives).
+  virtual HRESULT BeginDownloadItem(DownloadItem* item);
+
+  // What deleting the downloader does: Stop, mark every range stopped, then wait up to the
+  // thread wait for the dispatcher, for each transfer in id order and for the descriptor
+  // thread. Threads still running afterwards end on their own.
+  void Shutdown();
+
+  // Mirror questions of the check and the dispatcher.
+  bool IsReachable(const std::string& url, std::int32_t& round_trip_ms);
+  bool GetNetworkNotFull(const std::string& url);
+  // The fastest other mirror (see FastestOtherUrl); sets the CDN used flag when it is the CDN.
+  std::optional<std::string> GetBestURL(const std::string* avoid);
+  std::int64_t GetDownloadFileLenth(const std::string& url);
+  std::string GetUrlText(const std::string& url);
+
+  // Writes a block at its offset while the download runs; the bytes the file accepted.
+  std::size_t WriteData(const void* data, std::size_t length, std::int64_t offset);
+
+  // For tests and the diagnostics: threads still alive, and whether the output file is open.
+  std::size_t ActiveThreadCount() const { return threads_.ActiveCount(); }
+  bool IsOutputFileOpen();
+
+ protected:
+  explicit DownloaderCurl(const DownloaderSettings& settings);
+
+ private:
+  struct TransferContext;
+  enum class Verification { kVerified, kRepairing, kFailed, kUnreadable };
+
+  // downloader_curl.cpp
+  void Reset(bool clear_cancel);
+  bool RefuseWhileBusy(const char* operation);
+  HRESULT LoadDescriptorFileImpl(const std::wstring& path, const std::string& destination);
+  void FailStart();
+  void EndDownload(std::int32_t status, std::int32_t callback_code);
+  void WakeDispatcher();
+  void CloseFile();
+  void SendCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
+  void DescriptorFetchThread(std::int32_t fetch_id);
+
+  // downloader_curl_dispatch.cpp
+  void DispatchThread();
+  void Dispatch();
+  bool RetryFailedItem(DownloadItem& item);
+  void ReplaceStalledItem(DownloadItem& item, std::uint32_t now);
+  void SplitLargestItem();
+  DownloadItem& InsertCopy(const DownloadItem& from, const std::string& url, std::int64_t start, std::int64_t end);
+  void CheckFinish(DownloadItem* item);
+  const DownloadItem* FindPendingItem() const;
+  void FinishIfComplete(std::int32_t id);
+  Verification CheckHash(bool allow_repair);
+  HRESULT RepairData(std::int64_t first, std::int64_t last);
+  void PauseBeforeNewItem();
+
+  // downloader_curl_transfer.cpp
+  void TransferThread(std::shared_ptr<TransferContext> context);
+  static std::size_t OnTransferData(char* data, std::size_t size, std::size_t count, void* context);
+  static int OnTransferProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  std::size_t WriteItemData(TransferContext& context, const char* data, std::size_t size);
+
+  // downloader_curl_mirrors.cpp
+  void AddSubstitution(const std::string& previous_url, std::int32_t kind);
+  bool CdnAvailable() const { return cdn_row_.valid != 0; }
+
+  const DownloaderSettings settings_;
+  std::shared_ptr<platform::IcmpPinger> pinger_;
+  platform::NamedMutexHandle lock_;  // "Download_File"; see the header comment
+
+  std::mutex callback_lock_;
+  DownloaderCallback callback_;
+
+  // Guarded by lock_.
+  RangeTable items_;
+  DownloadInfo info_;
+  std::vector<UrlCfg> used_urls_;  // m_vecUrlCfg
+  std::FILE* file_ = nullptr;      // m_pFile
+  std::uint64_t file_size_ = 0;    // m_nFileSize
+  std::uint64_t bytes_written_ = 0;
+  std::int32_t target_count_ = 0;
+  UrlCfg cdn_row_;  // valid != 0: a CDN mirror is available
+  std::string failed_url_;
+  std::string repair_url_;
+  bool repairing_ = false;
+  bool ended_ = false;  // callback 4 or 5 has been sent for this download
+  std::size_t last_damaged_count_ = 0;
+  std::int32_t rounds_without_progress_ = 0;
+  std::vector<UrlCfg> all_url_infos_;
+  std::vector<CdnSubstitution> substitutions_;
+  std::string destination_;
+  std::string fetch_url_;   // descriptor-fetch URL (StartFromUrl)
+  std::string fetch_path_;  // destination + ".cfg"
+  std::FILE* fetch_stream_ = nullptr;
+  ProxySettings proxy_;
+
+  std::atomic<bool> running_{false};    // m_bRunning
+  std::atomic<bool> cancelled_{false};
+  std::atomic<std::int32_t> status_{kStatusNotFinished};
+  std::atomic<std::int32_t> error_{NoError};
+  std::atomic<std::int32_t> last_curl_error_{0};
+  std::atomic<bool> cdn_used_{false};
+
+  // Wakes the dispatcher early when the download stops.
+  std::mutex wake_lock_;
+  std::condition_variable wake_;
+
+  ThreadGroup threads_;
+  std::uint32_t descriptor_thread_ = 0;  // guarded by lock_
+  std::uint32_t dispatch_thread_ = 0;    // guarded by lock_
+};
+
+}  // namespace download

@@ -1,0 +1,411 @@
+// DownloaderCurl: the first ranges, the dispatcher that keeps them moving, the end-of-transfer
+// check, the verification against the descriptor's digests and the repair of damaged pieces.
+#include <chrono>
+#include <thread>
+
+#include "core/log.h"
+#include "download/downloader_curl.h"
+#include "download/file_digests.h"
+#include "download/range_table.h"
+#include "download/url_parts.h"
+#include "platform/clock.h"
+#include "platform/filesystem.h"
+#include "util/auto_mutex.h"
+
+namespace download {
+namespace {
+
+constexpr std::int32_t kMaxThreadsPerUrl = 10;
+constexpr double kStallIgnoredAbove = 0.9;
+
+}  // namespace
+
+HRESULT DownloaderCurl::InitDownload() {
+  util::AutoMutex guard(lock_);
+  const std::size_t url_count = used_urls_.size();
+  if (url_count < 1) {
+    error_ = DownloadUrlCountError;
+    return core::E_INVALIDARG;
+  }
+  bytes_written_ = 0;
+  std::int32_t threads_per_url = info_.threads_per_url;
+  if (threads_per_url < 1 || threads_per_url > kMaxThreadsPerUrl) threads_per_url = 2;
+  target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
+  items_.clear();
+  if (!cancelled_) running_ = true;
+
+  // The lock is held until every first range has its transfer, so an early end of one range
+  // never sees a table without the others.
+  const std::uint32_t now = platform::GetTickCount();
+  const auto cuts = CutRanges(file_size_, url_count, threads_per_url);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    DownloadItem item;
+    item.id = static_cast<std::int32_t>(i);
+    item.start = item.position = cuts[i].start;
+    item.end = cuts[i].end;
+    item.url = used_urls_[cuts[i].url_index].url;
+    item.last_data_tick = item.start_tick = now;
+    DownloadItem& stored = items_[item.id] = item;
+    BeginDownloadItem(&stored);
+  }
+
+  auto self = shared_from_this();
+  dispatch_thread_ = threads_.Start([self] { self->DispatchThread(); });
+  core::LogPrintf("Download_InitDownload : start download dispatch, thread handle(0x%x).\n", dispatch_thread_);
+  return core::S_OK;
+}
+
+void DownloaderCurl::DispatchThread() {
+  core::LogPrintf("Download_Dispatch Begining.\n");
+  Dispatch();
+  core::LogPrintf("Download_Dispatch Endding.\n");
+}
+
+void DownloaderCurl::Dispatch() {
+  while (running_) {
+    {
+      std::unique_lock<std::mutex> wait(wake_lock_);
+      wake_.wait_for(wait, std::chrono::milliseconds(settings_.dispatch_period_ms), [this] { return !running_; });
+    }
+    if (!running_) break;
+
+    bool gave_up = false;
+    util::AutoMutex guard(lock_);
+    // Ranges created during this pass wait for the next one.
+    const auto count = static_cast<std::int32_t>(items_.size());
+    for (std::int32_t id = 0; id < count && running_ && !gave_up; ++id) {
+      const auto it = items_.find(id);
+      if (it == items_.end()) continue;
+      DownloadItem& item = it->second;
+      switch (item.state.load()) {
+        case E_Status_Fail: gave_up = !RetryFailedItem(item); break;
+        case E_Status_Runing: ReplaceStalledItem(item, platform::GetTickCount()); break;
+        case E_Status_Succeed: SplitLargestItem(); break;
+        default: break;
+      }
+    }
+    if (gave_up) break;
+    // The end-of-transfer check runs on transfer threads; when the last transfer ended while a
+    // failed range still waited for this pass, nobody else is left to finish the download.
+    if (running_ && !ended_ && FindPendingItem() == nullptr) FinishIfComplete(-1);
+  }
+
+  util::AutoMutex guard(lock_);
+  if (cancelled_ || status_ == kStatusSucceeded || ended_) return;
+  // The dispatcher gave up on a range: the file may still be complete.
+  switch (CheckHash(false)) {
+    case Verification::kVerified:
+      CloseFile();
+      EndDownload(kStatusSucceeded, kCallbackFinished);
+      break;
+    case Verification::kUnreadable:
+      core::LogPrintf("Download_Dispatch : CheckHash cannot read the file back.\n");
+      EndDownload(kStatusFailed, kCallbackFailed);
+      break;
+    default:
+      core::LogPrintf("Download_Dispatch : CheckHash download failed.\n");
+      EndDownload(kStatusFailed, kCallbackFailed);
+      break;
+  }
+}
+
+DownloadItem& DownloaderCurl::InsertCopy(const DownloadItem& from, const std::string& url, std::int64_t start,
+                                         std::int64_t end) {
+  DownloadItem item = from;
+  item.id = static_cast<std::int32_t>(items_.size());
+  item.url = url;
+  item.handle = nullptr;
+  item.start = item.position = start;
+  item.end = end;
+  item.speed = 0;
+  item.result = 0;
+  item.thread = 0;
+  item.last_data_tick = item.start_tick = platform::GetTickCount();
+  item.end_tick = 0;
+  item.state = E_Status_Runing;
+  return items_[item.id] = item;
+}
+
+void DownloaderCurl::PauseBeforeNewItem() {
+  if (settings_.new_range_delay_ms != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings_.new_range_delay_ms));
+  }
+}
+
+bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
+  const auto file_size = static_cast<std::int64_t>(file_size_);
+  if (item.end > file_size) {
+    core::LogPrintf("Download_Dispatch: Invalid range pos(%lld) > end(%lld) or end >= filesize(%lld) for failed item %d\n",
+                    static_cast<long long>(item.position), static_cast<long long>(item.end),
+                    static_cast<long long>(file_size), item.id);
+    item.state = E_Status_StopByDispatch;
+    return true;
+  }
+  if (item.position > item.end) {
+    core::LogPrintf("Download_Dispatch: Item (%d) completed at pos (%lld)\n", item.id,
+                    static_cast<long long>(item.position));
+    item.state = E_Status_StopByDispatch;
+    return true;
+  }
+  core::LogPrintf("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", item.id,
+                  static_cast<long long>(item.position), static_cast<long long>(item.end));
+  std::optional<std::string> url = GetBestURL(&item.url);
+  if (!url && CdnAvailable() && item.url != cdn_row_.url) {
+    url = std::string(cdn_row_.url);
+    cdn_used_ = true;
+    AddSubstitution(item.url, kCdnForFailure);
+  }
+  if (!url) {
+    core::LogPrintf("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", item.id);
+    running_ = false;
+    const std::string link = UrlHttpLink(item.url);
+    if (!link.empty()) core::LogPrintf("Download_Dispatch link :(%s).\n", link.c_str());
+    error_ = repairing_ ? RepairFailError : DispatchFailError;
+    last_curl_error_ = item.result;
+    failed_url_ = item.url;
+    return false;
+  }
+  const std::int64_t start = item.position;
+  const std::int64_t end = item.end;
+  if (start <= end && end <= file_size) {
+    core::LogPrintf("Download_Dispatch: Creating new item (%d) for range (%lld-%lld) using URL (%s)\n",
+                    static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end),
+                    UrlHost(*url).c_str());
+    DownloadItem& fresh = InsertCopy(item, *url, start, end);
+    PauseBeforeNewItem();
+    item.state = E_Status_StopByFail;
+    const HRESULT hr = BeginDownloadItem(&fresh);
+    if (core::Failed(hr)) {
+      core::LogPrintf("Download_Dispatch: Failed to start new item (%d), hr=0x%08x\n", fresh.id,
+                      static_cast<unsigned>(hr));
+    }
+  } else {
+    core::LogPrintf("Download_Dispatch: Skip creating new item due to invalid range: start(%lld) end(%lld) filesize(%lld)\n",
+                    static_cast<long long>(start), static_cast<long long>(end), static_cast<long long>(file_size));
+    item.state = E_Status_StopByDispatch;
+  }
+  return true;
+}
+
+void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
+  // Near the end of the download the last ranges are left to finish where they are.
+  if (file_size_ != 0 &&
+      static_cast<double>(bytes_written_) / static_cast<double>(file_size_) > kStallIgnoredAbove) {
+    return;
+  }
+  if (CdnAvailable() && item.url == cdn_row_.url) return;
+  if (now - item.last_data_tick < settings_.stall_limit_ms) return;
+
+  const auto file_size = static_cast<std::int64_t>(file_size_);
+  if (item.position > item.end || item.end > file_size) {
+    core::LogPrintf("Download_Dispatch: Invalid range for timeout item %d: pos(%lld) end(%lld) filesize(%lld)\n",
+                    item.id, static_cast<long long>(item.position), static_cast<long long>(item.end),
+                    static_cast<long long>(file_size));
+    item.state = E_Status_StopByDispatch;
+    return;
+  }
+  core::LogPrintf("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", item.id,
+                  static_cast<long long>(item.position));
+  std::optional<std::string> url = GetBestURL(&item.url);
+  if (!url && !CdnAvailable()) {
+    core::LogPrintf("Download_Dispatch: No alternate URL available for timeout item (%d)\n", item.id);
+    return;
+  }
+  if (!url) {
+    url = std::string(cdn_row_.url);
+    cdn_used_ = true;
+    core::LogPrintf("Download_Dispatch: Using amazon URL for timeout item (%d)\n", item.id);
+    AddSubstitution(item.url, kCdnForTimeout);
+  }
+  const std::int64_t start = item.position;
+  const std::int64_t end = item.end;
+  // The stalled transfer aborts at its next write or progress call.
+  item.end = item.position;
+  item.state = E_Status_StopByDispatch;
+  core::LogPrintf("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n",
+                  static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end));
+  DownloadItem& fresh = InsertCopy(item, *url, start, end);
+  PauseBeforeNewItem();
+  const HRESULT hr = BeginDownloadItem(&fresh);
+  if (core::Failed(hr)) {
+    core::LogPrintf("Download_Dispatch: Failed to start timeout recovery item (%d), hr=0x%08x\n", fresh.id,
+                    static_cast<unsigned>(hr));
+  }
+}
+
+void DownloaderCurl::SplitLargestItem() {
+  if (CountRunning(items_) >= target_count_) return;
+  const std::int32_t big_id = LargestRunning(items_);
+  if (big_id < 0) return;
+  DownloadItem& big = items_[big_id];
+  const std::int64_t left = big.end - big.position;
+  if (static_cast<std::uint32_t>(left) < settings_.split_threshold) return;
+  core::LogPrintf("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", big_id,
+                  static_cast<long long>(left));
+  std::optional<std::string> url = GetBestURL(&big.url);
+  if (!url && CdnAvailable()) {
+    url = std::string(cdn_row_.url);
+    cdn_used_ = true;
+    core::LogPrintf("Download_Dispatch: Using amazon URL for split download\n");
+    AddSubstitution(big.url, kCdnForSplit);
+  }
+  if (!url) url = big.url;
+  const std::int64_t half = (left + 1) / 2;
+  const std::int64_t new_start = big.position + half;
+  const std::int64_t new_end = big.end;
+  core::LogPrintf("Download_Dispatch: Split item (%d) original range (%lld-%lld), to (%lld-%lld) and new (%lld-%lld)\n",
+                  big_id, static_cast<long long>(big.start), static_cast<long long>(big.end),
+                  static_cast<long long>(big.start), static_cast<long long>(new_start - 1),
+                  static_cast<long long>(new_start), static_cast<long long>(new_end));
+  // The big range keeps running and stops itself at its new end.
+  big.end = new_start - 1;
+  DownloadItem& fresh = InsertCopy(big, *url, new_start, new_end);
+  const HRESULT hr = BeginDownloadItem(&fresh);
+  if (core::Failed(hr)) {
+    core::LogPrintf("Download_Dispatch: Failed to start split item (%d), hr=0x%08x\n", fresh.id,
+                    static_cast<unsigned>(hr));
+  }
+}
+
+// ---- end of a transfer ----
+
+const DownloadItem* DownloaderCurl::FindPendingItem() const {
+  // A range is still pending while its transfer runs, or when it failed with bytes left and
+  // the dispatcher has yet to hand the rest to another mirror.
+  for (const auto& [id, item] : items_) {
+    if (item.handle != nullptr) return &item;
+    if (item.state == E_Status_Fail && item.position <= item.end) return &item;
+  }
+  return nullptr;
+}
+
+void DownloaderCurl::CheckFinish(DownloadItem* item) {
+  core::LogPrintf("Download_CheckFinish (%d): begin.\n", item->id);
+  util::AutoMutex guard(lock_);
+  SendCallback(kCallbackRangeEnded, item->id, reinterpret_cast<std::intptr_t>(item));
+  if (const DownloadItem* pending = FindPendingItem()) {
+    core::LogPrintf("Download_CheckFinish (%d): continue. now wait (%d).\n", item->id, pending->id);
+    return;
+  }
+  FinishIfComplete(item->id);
+}
+
+void DownloaderCurl::FinishIfComplete(std::int32_t id) {
+  util::AutoMutex guard(lock_);
+  if (!running_ || ended_) return;
+  switch (CheckHash(true)) {
+    case Verification::kVerified:
+      core::LogPrintf("Download_CheckFinish (%d): Finish download.\n", id);
+      CloseFile();
+      EndDownload(kStatusSucceeded, kCallbackFinished);
+      break;
+    case Verification::kRepairing:
+      // The repairs' own endings come back here.
+      break;
+    case Verification::kFailed:
+      EndDownload(kStatusFailed, kCallbackFailed);
+      break;
+    case Verification::kUnreadable:
+      // A file that cannot be read back is not a verified file.
+      core::LogPrintf("Download_CheckFinish (%d): CheckHash cannot read the file back.\n", id);
+      error_ = CheckHashError;
+      EndDownload(kStatusFailed, kCallbackFailed);
+      break;
+  }
+}
+
+void DownloaderCurl::EndDownload(std::int32_t status, std::int32_t callback_code) {
+  util::AutoMutex guard(lock_);
+  status_ = status;
+  running_ = false;
+  ended_ = true;
+  WakeDispatcher();
+  SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
+               static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
+}
+
+// ---- verification and repair ----
+
+DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
+  util::AutoMutex guard(lock_);
+  const std::string path = info_.path;
+  if (!platform::FileExists(core::WidenAnsi(path))) return Verification::kFailed;
+  if (file_ != nullptr) std::fflush(file_);
+
+  const auto whole = WholeFileDigest(path);
+  if (!whole) return Verification::kUnreadable;
+  if (*whole == info_.file_hash) return Verification::kVerified;
+
+  const auto pieces = PieceDigests(path);
+  if (!pieces) return Verification::kUnreadable;
+  if (pieces->size() != info_.piece_hashes.size()) {
+    core::LogPrintf("Download_CheckHash : the file has %d pieces, the descriptor %d.\n",
+                    static_cast<int>(pieces->size()), static_cast<int>(info_.piece_hashes.size()));
+    return Verification::kFailed;
+  }
+  std::vector<std::size_t> damaged;
+  for (std::size_t k = 0; k < pieces->size(); ++k) {
+    if ((*pieces)[k] != info_.piece_hashes[k]) damaged.push_back(k);
+  }
+  if (damaged.empty()) return Verification::kVerified;
+  core::LogPrintf("Download_CheckHash : %d of %d pieces differ.\n", static_cast<int>(damaged.size()),
+                  static_cast<int>(pieces->size()));
+
+  // A mirror that keeps sending wrong bytes would be asked again and again: repairs that stop
+  // reducing the damage end the download instead.
+  if (damaged.size() >= last_damaged_count_) {
+    ++rounds_without_progress_;
+  } else {
+    rounds_without_progress_ = 0;
+  }
+  last_damaged_count_ = damaged.size();
+  if (rounds_without_progress_ >= settings_.repair_rounds_without_progress) {
+    core::LogPrintf("Download_CheckHash : repairs made no progress in %d rounds, giving up.\n",
+                    rounds_without_progress_);
+    error_ = RepairFailError;
+    return Verification::kFailed;
+  }
+  // Repairs started once the download is over would only end at their first write.
+  if (!allow_repair || !running_) return Verification::kFailed;
+
+  bool started = false;
+  const auto file_size = static_cast<std::int64_t>(file_size_);
+  for (const std::size_t k : damaged) {
+    const std::int64_t first = static_cast<std::int64_t>(k) * kPieceSize;
+    const std::int64_t last = k + 1 == pieces->size() ? file_size - 1 : first + kPieceSize - 1;
+    if (core::Succeeded(RepairData(first, last))) started = true;
+    repairing_ = true;
+  }
+  return started ? Verification::kRepairing : Verification::kFailed;
+}
+
+HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
+  util::AutoMutex guard(lock_);
+  if (items_.empty()) return core::E_INVALIDARG;
+  const DownloadItem* model = &items_.begin()->second;
+  for (const auto& [id, item] : items_) {
+    if (item.start <= first && item.end >= last) {
+      model = &item;
+      break;
+    }
+  }
+  std::optional<std::string> url = GetBestURL(&model->url);
+  if (!url) {
+    if (!CdnAvailable()) {
+      core::LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n", static_cast<long long>(first),
+                      static_cast<long long>(last));
+      repair_url_.clear();
+      return core::E_INVALIDARG;
+    }
+    url = std::string(cdn_row_.url);
+    cdn_used_ = true;
+    AddSubstitution(model->url, kCdnForRepair);
+  }
+  repair_url_ = *url;
+  DownloadItem& fresh = InsertCopy(*model, *url, first, last);
+  core::LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n",
+                  static_cast<long long>(first), static_cast<long long>(last), fresh.id, UrlDomain(*url).c_str());
+  return BeginDownloadItem(&fresh);
+}
+
+}  // namespace download

@@ -1,0 +1,132 @@
+// DownloaderCurl: the mirror check before the download, the choice of another mirror during
+// it, and the reports about the mirrors afterwards.
+#include "core/log.h"
+#include "download/curl_requests.h"
+#include "download/downloader_curl.h"
+#include "download/mirror_ranking.h"
+#include "download/range_table.h"
+#include "download/url_parts.h"
+#include "platform/system_profile.h"
+#include "util/auto_mutex.h"
+
+namespace download {
+namespace {
+
+constexpr std::uint32_t kFirstVersionWithEchoCheck = 10;
+
+// A capacity answer counts when it has at least two characters and starts with "1".
+bool SaysNotFull(const std::string& body) { return body.size() >= 2 && body[0] == '1'; }
+
+}  // namespace
+
+HRESULT DownloaderCurl::CheckDownload(DownloadInfo* info) {
+  if (info == nullptr) return core::E_FAIL;
+  {
+    util::AutoMutex guard(lock_);
+    used_urls_.clear();
+    all_url_infos_.clear();
+    cdn_row_ = UrlCfg{};
+  }
+  cdn_used_ = false;
+
+  MirrorProbes probes;
+  probes.cancelled = [this] { return cancelled_.load(); };
+  probes.is_reachable = [this](const std::string& url, std::int32_t& ms) { return IsReachable(url, ms); };
+  probes.file_length = [this](const std::string& url) { return GetDownloadFileLenth(url); };
+  probes.network_not_full = [this](const std::string& url) { return GetNetworkNotFull(url); };
+  probes.examined = [this](const UrlCfg& row) {
+    util::AutoMutex guard(lock_);
+    all_url_infos_.push_back(row);
+  };
+  MirrorChoice choice;
+  const HRESULT hr = RankMirrors(*info, probes, choice);
+  if (hr == core::E_ABORT) return hr;
+  util::AutoMutex guard(lock_);
+  used_urls_ = choice.used;
+  if (choice.cdn_known) cdn_row_ = choice.cdn;
+  return hr;
+}
+
+bool DownloaderCurl::IsReachable(const std::string& url, std::int32_t& round_trip_ms) {
+  // Systems before Windows 10 are not pinged: every mirror counts as reachable at once.
+  if (platform::GetOsVersion().major < kFirstVersionWithEchoCheck) {
+    round_trip_ms = 0;
+    return true;
+  }
+  const std::string domain = UrlDomain(url);
+  if (domain.empty()) return false;
+  // The domain may carry a port; an echo goes to the host alone.
+  const platform::EchoResult echo = pinger_->Echo(EchoHost(domain), settings_.echo_timeout_ms);
+  if (echo.socket_error != 0) core::LogPrintf("WSASocket() failed: %d\n", echo.socket_error);
+  if (!echo.ok) return false;
+  round_trip_ms = static_cast<std::int32_t>(echo.round_trip_ms);
+  return true;
+}
+
+bool DownloaderCurl::GetNetworkNotFull(const std::string& url) {
+  if (IsCdnUrl(url)) return true;
+  const std::string host = UrlDomain(url);
+  if (host.empty()) return false;
+  for (const char* scheme : {"https://", "http://"}) {
+    const std::string body = GetUrlText(scheme + host + "/flag.php");
+    core::LogPrintf("Download : GetNetworkNotFull IP(%s), Result(%s).\n", host.c_str(), body.c_str());
+    if (SaysNotFull(body)) return true;
+  }
+  return false;
+}
+
+std::int64_t DownloaderCurl::GetDownloadFileLenth(const std::string& url) {
+  ProxySettings proxy;
+  {
+    util::AutoMutex guard(lock_);
+    proxy = proxy_;
+  }
+  std::int32_t result = 0;
+  const std::int64_t length = QueryContentLength(url, proxy, settings_.length_query_timeout_s, &cancelled_, &result);
+  core::LogPrintf("Download_GetDownloadFileLenth : result(%lld), url_err(%d).\n", static_cast<long long>(length),
+                  result);
+  return length;
+}
+
+std::string DownloaderCurl::GetUrlText(const std::string& url) {
+  return QueryUrlText(url, settings_.text_query_timeout_s, &cancelled_);
+}
+
+std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) {
+  util::AutoMutex guard(lock_);
+  auto url = FastestOtherUrl(items_, avoid);
+  if (url && IsCdnUrl(*url)) cdn_used_ = true;
+  return url;
+}
+
+void DownloaderCurl::AddSubstitution(const std::string& previous_url, std::int32_t kind) {
+  util::AutoMutex guard(lock_);
+  substitutions_.push_back(CdnSubstitution{UrlDomain(previous_url), kind});
+}
+
+std::vector<UrlCfg> DownloaderCurl::GetAllUrlInfos() {
+  util::AutoMutex guard(lock_);
+  return all_url_infos_;
+}
+
+std::vector<UrlCfg> DownloaderCurl::GetUsedUrls() {
+  util::AutoMutex guard(lock_);
+  return used_urls_;
+}
+
+std::vector<DomainStat> DownloaderCurl::GetDomainStats() {
+  util::AutoMutex guard(lock_);
+  return SumDomainStats(items_, used_urls_, CurlErrorText);
+}
+
+DomainStat DownloaderCurl::GetCdnStat() {
+  util::AutoMutex guard(lock_);
+  return SumCdnStat(items_, CurlErrorText);
+}
+
+std::vector<CdnSubstitution> DownloaderCurl::GetCdnSubstitutions() {
+  util::AutoMutex guard(lock_);
+  return substitutions_;
+}
+
+}  // namespace download

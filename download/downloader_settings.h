@@ -1,0 +1,39 @@
+// The timings and limits of a downloader. The defaults are the system's; tests and tools
+// shorten the timings so a download against local servers runs in seconds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/icmp_ping.h"
+
+namespace download {
+
+struct DownloaderSettings {
+  // The dispatcher wakes this often to retry, replace and split ranges.
+  std::uint32_t dispatch_period_ms = 2000;
+  // A running range without data for this long is handed to another mirror.
+  std::uint32_t stall_limit_ms = 10000;
+  // Pause after deciding a new range, before it starts.
+  std::uint32_t new_range_delay_ms = 20;
+  // Ranges with fewer bytes left are never split.
+  std::uint64_t split_threshold = 512000;
+  // libcurl ends a transfer below 1 byte per second for this long, or running this long.
+  long low_speed_time_s = 15;
+  long transfer_timeout_s = 20000;
+  // The mirror check's header-only length request and its capacity request.
+  long length_query_timeout_s = 30;
+  long text_query_timeout_s = 20;
+  // How long an ICMP echo waits for its reply.
+  std::uint32_t echo_timeout_ms = 2000;
+  // Deleting a downloader waits this long for each of its threads.
+  std::uint32_t thread_wait_ms = 30000;
+  // Verification rounds in a row that do not reduce the damaged pieces before giving up.
+  std::int32_t repair_rounds_without_progress = 3;
+  // Attempts to fetch a descriptor file (StartFromUrl).
+  std::int32_t descriptor_fetch_attempts = 3;
+  // Null: the operating system's pinger.
+  std::shared_ptr<platform::IcmpPinger> pinger;
+};
+
+}  // namespace download

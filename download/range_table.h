@@ -1,0 +1,45 @@
+// Questions about the range table that the dispatcher and the mirror reports ask: how the file
+// is cut into the first ranges, which ranges run, which mirror is fastest, how each mirror did.
+//
+// Pure functions over a table (or a copy of one); the caller holds the download lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/download_types.h"
+
+namespace download {
+
+struct RangeCut {
+  std::int64_t start = 0;
+  std::int64_t end = 0;  // inclusive
+  std::size_t url_index = 0;
+};
+
+// The first ranges: url_count × threads_per_url pieces of file_size ÷ that count bytes (the
+// last one takes the rest), mirrors taken in turn (0, 1, 2, ..., 0, 1, ...).
+std::vector<RangeCut> CutRanges(std::uint64_t file_size, std::size_t url_count, std::int32_t threads_per_url);
+
+// Number of ranges in state E_Status_Runing.
+std::int32_t CountRunning(const RangeTable& items);
+
+// The running range with the most bytes left (end − position, positive), the lowest id on a
+// tie; -1 when there is none.
+std::int32_t LargestRunning(const RangeTable& items);
+
+// The URL of the fastest range (state running, stopped by the dispatcher or succeeded, speed
+// above 0, URL other than avoid), the lower id on a tie; nullopt when none qualifies.
+std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid);
+
+// One report per used mirror with a domain, in list order, summing every range whose URL
+// contains the domain. curl_error_text turns a libcurl result into its text.
+std::vector<DomainStat> SumDomainStats(const RangeTable& items, const std::vector<UrlCfg>& used_urls,
+                                       const char* (*curl_error_text)(std::int32_t));
+
+// One report summed over every range on a CDN URL; its domain is the host of the last one.
+DomainStat SumCdnStat(const RangeTable& items, const char* (*curl_error_text)(std::int32_t));
+
+}  // namespace download

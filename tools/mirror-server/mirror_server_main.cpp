@@ -1,0 +1,126 @@
+// mirror-server: serves a folder like the product's download mirrors, on one or more loopback
+// listeners, each with its own faults. See the README section "The mirror server".
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/mirror-server/mirror_server.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+const char kUsage[] =
+    "usage: mirror-server --root DIR --listen ADDRESS:PORT [listener options] [--listen ...]\n"
+    "  --listen ADDRESS:PORT  a new listener on a loopback address (port 0: a free port)\n"
+    "listener options (apply to the listener named before them):\n"
+    "  --flag TEXT            the /flag.php answer (default \"1\\n\")\n"
+    "  --refuse               refuse connections\n"
+    "  --stall-after BYTES    stop sending after BYTES of each answer\n"
+    "  --drop-after BYTES     close the connection after BYTES of each answer\n"
+    "  --rate BYTES           send each answer at BYTES per second\n"
+    "  --corrupt FIRST-LAST   invert the file's bytes FIRST to LAST\n"
+    "  --ignore-range         answer 200 with the whole file to Range requests\n"
+    "  --length N             report N as the length of header-only answers (-1: none)\n"
+    "  --status CODE          answer every file request with CODE\n";
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "mirror-server: " << message << "\n" << kUsage;
+  std::exit(2);
+}
+
+std::uint64_t Number(const std::string& text, const char* option) {
+  try {
+    std::size_t used = 0;
+    const unsigned long long value = std::stoull(text, &used);
+    if (used == text.size()) return value;
+  } catch (...) {
+  }
+  Fail(std::string("not a number for ") + option + ": " + text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root;
+  std::vector<tools::ListenerOptions> listeners;
+  auto current = [&](const char* option) -> tools::ListenerOptions& {
+    if (listeners.empty()) Fail(std::string(option) + " before any --listen");
+    return listeners.back();
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("missing value for " + option);
+      return argv[++i];
+    };
+    if (option == "--root") {
+      root = value();
+    } else if (option == "--listen") {
+      const std::string text = value();
+      const auto colon = text.rfind(':');
+      if (colon == std::string::npos) Fail("--listen needs ADDRESS:PORT");
+      tools::ListenerOptions options;
+      options.address = text.substr(0, colon);
+      if (options.address.rfind("127.", 0) != 0) Fail("listeners are for loopback addresses (127.0.0.0/8) only");
+      options.port = static_cast<int>(Number(text.substr(colon + 1), "--listen"));
+      listeners.push_back(options);
+    } else if (option == "--flag") {
+      current("--flag").flag_answer = value();
+    } else if (option == "--refuse") {
+      current("--refuse").faults.refuse_connections = true;
+    } else if (option == "--stall-after") {
+      current("--stall-after").faults.stall_after = Number(value(), "--stall-after");
+    } else if (option == "--drop-after") {
+      current("--drop-after").faults.drop_after = Number(value(), "--drop-after");
+    } else if (option == "--rate") {
+      current("--rate").faults.rate = Number(value(), "--rate");
+    } else if (option == "--corrupt") {
+      const std::string text = value();
+      const auto dash = text.find('-');
+      if (dash == std::string::npos) Fail("--corrupt needs FIRST-LAST");
+      current("--corrupt").faults.corrupt =
+          std::make_pair(Number(text.substr(0, dash), "--corrupt"), Number(text.substr(dash + 1), "--corrupt"));
+    } else if (option == "--ignore-range") {
+      current("--ignore-range").faults.ignore_range = true;
+    } else if (option == "--length") {
+      const std::string text = value();
+      current("--length").faults.reported_length =
+          text == "-1" ? -1 : static_cast<std::int64_t>(Number(text, "--length"));
+    } else if (option == "--status") {
+      current("--status").faults.status = static_cast<int>(Number(value(), "--status"));
+    } else if (option == "--help" || option == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      Fail("unknown option " + option);
+    }
+  }
+  if (root.empty()) Fail("--root is required");
+  if (listeners.empty()) Fail("at least one --listen is required");
+
+  tools::MirrorServer server(root);
+  try {
+    for (const auto& options : listeners) {
+      const std::size_t index = server.AddListener(options);
+      std::cout << "mirror " << index << ": " << server.Origin(index)
+                << (options.faults.refuse_connections ? " (refusing connections)" : "") << std::endl;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  return 0;
+}
