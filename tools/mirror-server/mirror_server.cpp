@@ -106,7 +106,7 @@ struct MirrorServer::Listener {
   void ServeFile(const httplib::Request& request, httplib::Response& response) {
     Record(request);
     const MirrorFaults current = Faults();
-    if (current.status != 0) {
+    if (current.status != 0 && !(current.status_spares_head && request.method == "HEAD")) {
       response.status = current.status;
       response.set_content("mirror fault " + std::to_string(current.status) + "\n", "text/plain");
       return;

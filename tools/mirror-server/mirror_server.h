@@ -40,6 +40,9 @@ struct MirrorFaults {
   std::optional<std::int64_t> reported_length;
   // Answer every file request with this HTTP status (404, 500, ...); 0: serve normally.
   int status = 0;
+  // With status: header-only requests are still answered normally (a mirror whose downloads
+  // fail while its length checks pass).
+  bool status_spares_head = false;
 };
 
 struct ListenerOptions {

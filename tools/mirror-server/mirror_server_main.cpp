@@ -30,7 +30,8 @@ const char kUsage[] =
     "  --corrupt FIRST-LAST   invert the file's bytes FIRST to LAST\n"
     "  --ignore-range         answer 200 with the whole file to Range requests\n"
     "  --length N             report N as the length of header-only answers (-1: none)\n"
-    "  --status CODE          answer every file request with CODE\n";
+    "  --status CODE          answer every file request with CODE\n"
+    "  --status-spares-head   with --status: header-only requests are answered normally\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "mirror-server: " << message << "\n" << kUsage;
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
           text == "-1" ? -1 : static_cast<std::int64_t>(Number(text, "--length"));
     } else if (option == "--status") {
       current("--status").faults.status = static_cast<int>(Number(value(), "--status"));
+    } else if (option == "--status-spares-head") {
+      current("--status-spares-head").faults.status_spares_head = true;
     } else if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       return 0;

@@ -121,6 +121,10 @@ TEST_F(MirrorServerTest, FaultsChangeTheAnswers) {
   for (int status : {404, 500}) {
     server_.SetFaults(mirror, {.status = status});
     EXPECT_EQ(Fetch(Url(mirror), "0-99").status, status);
+    EXPECT_EQ(Fetch(Url(mirror), "", true).status, status);
+    server_.SetFaults(mirror, {.status = status, .status_spares_head = true});
+    EXPECT_EQ(Fetch(Url(mirror), "0-99").status, status);
+    EXPECT_EQ(Fetch(Url(mirror), "", true).length, 300000);
   }
 
   server_.SetFaults(mirror, {.refuse_connections = true});

@@ -1,0 +1,125 @@
+#include "download/range_table.h"
+
+#include <gtest/gtest.h>
+
+namespace download {
+namespace {
+
+const std::string kA = "http://a:1/download/d/f";
+const std::string kB = "http://b:2/download/d/f";
+const std::string kCdn = "http://127.0.0.9:3/download/d/f";
+
+DownloadItem Item(std::int32_t id, const std::string& url, std::int32_t state, std::uint32_t speed,
+                  std::int64_t position = 0, std::int64_t end = 0) {
+  DownloadItem item;
+  item.id = id;
+  item.url = url;
+  item.state = state;
+  item.speed = speed;
+  item.position = position;
+  item.end = end;
+  return item;
+}
+
+RangeTable Table(std::initializer_list<DownloadItem> items) {
+  RangeTable table;
+  for (const auto& item : items) table[item.id] = item;
+  return table;
+}
+
+const char* Text(std::int32_t code) { return code == 28 ? "Timeout was reached" : "other"; }
+
+TEST(RangeTable, CutsTheFirstRanges) {
+  const auto cuts = CutRanges(1000, 3, 2);
+  ASSERT_EQ(cuts.size(), 6u);
+  EXPECT_EQ(cuts[0].end, 165);
+  EXPECT_EQ(cuts[5].start, 830);
+  EXPECT_EQ(cuts[5].end, 999);
+  EXPECT_EQ(cuts[4].url_index, 1u);
+  EXPECT_TRUE(CutRanges(1000, 0, 2).empty());
+}
+
+TEST(RangeTable, FastestOtherMirror) {
+  // Only running, stopped and succeeded ranges with a measured speed take part.
+  auto table = Table({
+      Item(0, kA, E_Status_Succeed, 500),
+      Item(1, kB, E_Status_Fail, 9000),
+      Item(2, kB, E_Status_StopByFail, 9000),
+      Item(3, kB, E_Status_Runing, 700),
+      Item(4, kCdn, E_Status_StopByDispatch, 700),
+  });
+  EXPECT_EQ(FastestOtherUrl(table, &kA), kB);  // 700 on b and on the CDN: the lower id wins
+  EXPECT_EQ(FastestOtherUrl(table, &kB), kCdn);
+  EXPECT_EQ(FastestOtherUrl(table, nullptr), kB);
+
+  // Every other range without a measured speed: no other mirror, although there are some.
+  table = Table({Item(0, kA, E_Status_Runing, 900), Item(1, kB, E_Status_Runing, 0), Item(2, kCdn, E_Status_Succeed, 0)});
+  EXPECT_EQ(FastestOtherUrl(table, &kA), std::nullopt);
+  EXPECT_EQ(FastestOtherUrl(table, &kB), kA);
+}
+
+TEST(RangeTable, RunningCountAndTheLargestRunningRange) {
+  const auto table = Table({
+      Item(0, kA, E_Status_Runing, 0, 100, 600),
+      Item(1, kA, E_Status_Succeed, 0, 0, 9000),
+      Item(2, kB, E_Status_Runing, 0, 0, 500),
+      Item(3, kB, E_Status_Runing, 0, 50, 550),  // ties with 0: the lower id wins
+      Item(4, kB, E_Status_Runing, 0, 601, 600),
+  });
+  EXPECT_EQ(CountRunning(table), 4);
+  EXPECT_EQ(LargestRunning(table), 0);
+  EXPECT_EQ(LargestRunning(Table({Item(0, kA, E_Status_Runing, 0, 10, 9)})), -1);
+}
+
+TEST(RangeTable, MirrorReportsSumTheirRanges) {
+  auto item = [](std::int32_t id, const std::string& url, std::int64_t bytes, std::uint32_t ms, std::int32_t result) {
+    DownloadItem d = Item(id, url, E_Status_Succeed, 0);
+    d.start = 1000;
+    d.position = 1000 + bytes;
+    d.start_tick = 5000;
+    d.end_tick = 5000 + ms;
+    d.result = result;
+    return d;
+  };
+  const auto table = Table({
+      item(0, kA, 3 * 1024 * 1024, 1500, 0),
+      item(1, kA, 1024 * 1024 + 512, 900, 23),  // a range that stopped itself: no error
+      item(2, kB, 2048, 700, 28),
+      item(3, kCdn, 10 * 1024, 2500, 0),
+      item(4, kCdn, 6 * 1024, 100, 7),
+  });
+  std::vector<UrlCfg> used(3);
+  used[0].domain = "a:1";
+  used[1].domain = "b:2";
+  // A row without a domain gets no report.
+  const auto stats = SumDomainStats(table, used, Text);
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats[0].domain, "a:1");
+  EXPECT_EQ(stats[0].size_kb, 4096);  // 4096.5 KB truncated
+  EXPECT_FALSE(stats[0].has_error);
+  EXPECT_EQ(stats[0].speed_kb, 2048u);  // 4096 KB in 2 whole seconds
+  EXPECT_EQ(stats[1].size_kb, 2);
+  EXPECT_TRUE(stats[1].has_error);
+  EXPECT_EQ(stats[1].curl_error, 28);
+  EXPECT_EQ(stats[1].error_time_ms, 700);
+  EXPECT_EQ(stats[1].error_text, "Timeout was reached");
+  EXPECT_EQ(stats[1].speed_kb, 0u);  // under one whole second
+
+  const DomainStat cdn = SumCdnStat(table, Text);
+  EXPECT_EQ(cdn.domain, "127.0.0.9:3");
+  EXPECT_EQ(cdn.size_kb, 16);
+  EXPECT_EQ(cdn.curl_error, 7);
+  EXPECT_EQ(cdn.speed_kb, 8u);  // 16 KB in 2 whole seconds
+
+  // A range that never ended adds no time (its end tick is still 0).
+  DownloadItem running = item(9, kA, 4096, 0, 0);
+  running.end_tick = 0;
+  const auto with_running = SumDomainStats(Table({running}), used, Text);
+  EXPECT_EQ(with_running[0].size_kb, 4);
+  EXPECT_EQ(with_running[0].speed_kb, 0u);
+
+  EXPECT_EQ(SumCdnStat(Table({item(0, kA, 10, 10, 0)}), Text).domain, "");
+}
+
+}  // namespace
+}  // namespace download
