@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
 
 #include "core/log.h"
@@ -365,9 +366,11 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     error_ = DownloadExeError;
     return core::E_FAIL;
   }
-  core::LogPrintf("Download_BeginDownload : OpenFile(0x%p), FileSize(%llu), Mutex(0x%p), File(%s).\n",
-                  static_cast<void*>(opened), static_cast<unsigned long long>(info_.size),
-                  static_cast<void*>(lock_.get()), info_.path);
+  // Pointers as Windows prints them with "0x%p" (this C library's %p adds its own "0x").
+  core::LogPrintf("Download_BeginDownload : OpenFile(0x%016" PRIXPTR "), FileSize(%llu), Mutex(0x%016" PRIXPTR
+                  "), File(%s).\n",
+                  reinterpret_cast<std::uintptr_t>(opened), static_cast<unsigned long long>(info_.size),
+                  reinterpret_cast<std::uintptr_t>(lock_.get()), info_.path);
   return InitDownload();
 }
 

@@ -45,6 +45,8 @@ HRESULT DownloaderCurl::InitDownload() {
     item.end = cuts[i].end;
     item.url = used_urls_[cuts[i].url_index].url;
     item.last_data_tick = item.start_tick = now;
+    // A range started on the CDN mirror counts as CDN use just like one moved there later.
+    if (IsCdnUrl(item.url)) cdn_used_ = true;
     DownloadItem& stored = items_[item.id] = item;
     BeginDownloadItem(&stored);
   }

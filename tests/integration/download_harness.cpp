@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "download/file_digests.h"
+#include "platform/filesystem.h"
 #include "util/md5.h"
 
 namespace integration {
@@ -130,6 +131,11 @@ std::vector<std::string> LogCapture::Lines() const {
   return g_log_lines;
 }
 
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> guard(g_log_lock);
+  g_log_lines.clear();
+}
+
 bool LogCapture::Contains(const std::string& text) const { return CountContaining(text) > 0; }
 
 std::size_t LogCapture::CountContaining(const std::string& text) const {
@@ -187,20 +193,34 @@ download::DownloaderSettings FastSettings(std::shared_ptr<platform::IcmpPinger> 
 
 // ---- the fixture ----
 
-DownloadTest::DownloadTest() : server_(mirror_root_.path()), settings_(FastSettings(pinger_)) {
+DownloadTest::DownloadTest()
+    : server_(std::make_unique<tools::MirrorServer>(mirror_root_.path())), settings_(FastSettings(pinger_)) {
   destination_ = out_.path() + "/Quillar(1.2.2.6).exe";
   Serve(4 * 1048576 + 1000);
 }
 
 void DownloadTest::Serve(std::size_t size, unsigned seed) { file_ = MakeServedFile(mirror_root_.path(), size, seed); }
 
+void DownloadTest::ResetMirrors() {
+  server_->Stop();
+  server_ = std::make_unique<tools::MirrorServer>(mirror_root_.path());
+}
+
+void DownloadTest::StartOver() {
+  DeleteDownloader();
+  ResetMirrors();
+  recorder_.Clear();
+  log_.Clear();
+  platform::DeleteFile(core::WidenAnsi(destination_));
+}
+
 std::size_t DownloadTest::AddMirror(const std::string& address, const tools::MirrorFaults& faults) {
-  return server_.AddListener({.address = address, .faults = faults});
+  return server_->AddListener({.address = address, .faults = faults});
 }
 
 std::vector<std::string> DownloadTest::Urls() const {
   std::vector<std::string> urls;
-  for (std::size_t i = 0; i < server_.ListenerCount(); ++i) urls.push_back(Url(i));
+  for (std::size_t i = 0; i < server_->ListenerCount(); ++i) urls.push_back(Url(i));
   return urls;
 }
 
@@ -252,7 +272,7 @@ void DownloadTest::TearDown() {
     EXPECT_LE(recorder_.Outcomes().size(), 1u) << "more than one outcome was reported";
   }
   DeleteDownloader();
-  server_.Stop();
+  server_->Stop();
   if (HasFailure()) {
     std::string lines;
     for (const auto& line : log_.Lines()) lines += "  " + line + (line.empty() || line.back() != '\n' ? "\n" : "");

@@ -76,6 +76,7 @@ class LogCapture {
   std::vector<std::string> Lines() const;
   bool Contains(const std::string& text) const;
   std::size_t CountContaining(const std::string& text) const;
+  void Clear();
 };
 
 // A deterministic file and the digests a descriptor carries for it.
@@ -108,9 +109,13 @@ class DownloadTest : public testing::Test {
 
   // Serves a file of this size from now on (the default is 4 MiB + 1000 bytes).
   void Serve(std::size_t size, unsigned seed = 1);
+  // Stops every mirror and starts over without any.
+  void ResetMirrors();
+  // For one more case of a table: no downloader, no mirrors, no callbacks, no destination file.
+  void StartOver();
   // A mirror on the address (a 127.0.0.x; "127.0.0.9" is the CDN) serving the file.
   std::size_t AddMirror(const std::string& address, const tools::MirrorFaults& faults = {});
-  std::string Url(std::size_t mirror) const { return server_.FileUrl(mirror, file_.relative); }
+  std::string Url(std::size_t mirror) const { return server_->FileUrl(mirror, file_.relative); }
   std::vector<std::string> Urls() const;
 
   // A descriptor of the served file listing the given URLs (all mirrors by default).
@@ -127,6 +132,8 @@ class DownloadTest : public testing::Test {
   std::int32_t Run(const DescriptorSpec& spec) { return Run(DescriptorText(spec)); }
   // Deletes the downloader and waits (bounded) until none of its threads is left.
   void DeleteDownloader();
+  // Hands the downloader over (for DeleteInBackground); the fixture keeps watching its threads.
+  download::IDownloader* ReleaseDownloader() { return handle_.release(); }
 
   std::string FileMd5(const std::string& path) const;
   download::DownloadProgress Progress();
@@ -134,7 +141,7 @@ class DownloadTest : public testing::Test {
   testing_support::TempDir mirror_root_;
   testing_support::TempDir out_;
   std::string destination_;
-  tools::MirrorServer server_;
+  std::unique_ptr<tools::MirrorServer> server_;
   std::shared_ptr<FakePinger> pinger_ = std::make_shared<FakePinger>();
   download::DownloaderSettings settings_;
   CallbackRecorder recorder_;

@@ -54,7 +54,7 @@ TEST_F(DownloadStartTest, RejectedDescriptorsEndWithTheirCodesAndNoRequest) {
     EXPECT_EQ(downloader->GetErrorName(), DownloadErrorName(c.error)) << c.what;
     EXPECT_FALSE(downloader->IsRunning()) << c.what;
   }
-  EXPECT_EQ(server_.TotalRequests(), 0u);
+  EXPECT_EQ(server_->TotalRequests(), 0u);
   EXPECT_FALSE(platform::FileExists(util::AnsiToWide(destination_)));
 }
 
@@ -71,7 +71,7 @@ TEST_F(DownloadStartTest, AFileAlreadyInPlaceFinishesAtOnceWithoutTheNetwork) {
   EXPECT_EQ(downloader().GetError(), NoNeedDownload);
   EXPECT_EQ(downloader().GetErrorName(), "NoNeedDownload");
   EXPECT_FALSE(downloader().IsRunning());
-  EXPECT_EQ(server_.TotalRequests(), 0u);
+  EXPECT_EQ(server_->TotalRequests(), 0u);
   EXPECT_TRUE(pinger_->Hosts().empty());
   EXPECT_FALSE(engine().IsOutputFileOpen());
   EXPECT_FALSE(log_.Contains("Download_BeginDownload : OpenFile"));
@@ -118,7 +118,7 @@ TEST_F(DownloadStartTest, ADestinationTooLongForTheRecordIsRefused) {
   destination_ = out_.path() + "/" + std::string(300, 'q') + ".exe";
   ASSERT_EQ(Run(Spec()), kCallbackFailed);
   EXPECT_EQ(downloader().GetError(), ConfigLoadError);
-  EXPECT_EQ(server_.TotalRequests(), 0u);
+  EXPECT_EQ(server_->TotalRequests(), 0u);
 }
 
 TEST_F(DownloadStartTest, NoUsableMirrorFailsTheCheck) {
@@ -202,15 +202,15 @@ TEST_F(DownloadStartTest, LengthAndTextQueries) {
   const std::size_t plain = AddMirror("127.0.0.21");
   const std::size_t chunked = AddMirror("127.0.0.22", {.reported_length = -1});
   const std::size_t closed = AddMirror("127.0.0.23", {.refuse_connections = true});
-  server_.SetFlagAnswer(plain, "1 spare");
+  server_->SetFlagAnswer(plain, "1 spare");
   auto& downloader = NewDownloader();
   auto& engine = *downloader.downloader();
   EXPECT_EQ(engine.GetDownloadFileLenth(Url(plain)), static_cast<std::int64_t>(file_.content.size()));
   EXPECT_EQ(engine.GetDownloadFileLenth(Url(chunked)), -1);
   EXPECT_EQ(engine.GetDownloadFileLenth(Url(closed)), -1);
   EXPECT_TRUE(log_.Contains("Download_GetDownloadFileLenth : result(-1), url_err(7)."));
-  EXPECT_EQ(engine.GetUrlText(server_.Origin(plain) + "/flag.php"), "1 spare");
-  EXPECT_EQ(engine.GetUrlText(server_.Origin(closed) + "/flag.php"), "error");
+  EXPECT_EQ(engine.GetUrlText(server_->Origin(plain) + "/flag.php"), "1 spare");
+  EXPECT_EQ(engine.GetUrlText(server_->Origin(closed) + "/flag.php"), "error");
 }
 
 TEST_F(DownloadStartTest, ADescriptorFetchedFromAUrl) {
@@ -218,7 +218,7 @@ TEST_F(DownloadStartTest, ADescriptorFetchedFromAUrl) {
   AddMirror("127.0.0.22");
   testing_support::WriteFileText(mirror_root_.path() + "/cfg/descriptor.xml", DescriptorText(Spec()));
   auto& downloader = NewDownloader();
-  EXPECT_EQ(downloader.StartFromUrl(server_.FileUrl(0, "cfg/descriptor.xml"), destination_), core::S_OK);
+  EXPECT_EQ(downloader.StartFromUrl(server_->FileUrl(0, "cfg/descriptor.xml"), destination_), core::S_OK);
   ASSERT_EQ(recorder_.WaitForOutcome(), kCallbackFinished);
   EXPECT_EQ(FileMd5(destination_), file_.digest);
   EXPECT_TRUE(log_.Contains("Download_Thread_Download_Cfg : succeed."));
@@ -228,18 +228,18 @@ TEST_F(DownloadStartTest, ADescriptorFetchedFromAUrl) {
 TEST_F(DownloadStartTest, ADescriptorThatCannotBeFetchedEndsAfterThreeAttempts) {
   const std::size_t mirror = AddMirror("127.0.0.21", {.status = 404});
   NewDownloader();
-  EXPECT_EQ(downloader().StartFromUrl(server_.FileUrl(mirror, "cfg/descriptor.xml"), destination_), core::S_OK);
+  EXPECT_EQ(downloader().StartFromUrl(server_->FileUrl(mirror, "cfg/descriptor.xml"), destination_), core::S_OK);
   ASSERT_EQ(recorder_.WaitForOutcome(), kCallbackFailed);
   EXPECT_EQ(downloader().GetError(), ConfigDownloadError);
   EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
   EXPECT_EQ(log_.CountContaining("Download_Thread_Download_Cfg : failed."), 3u);
   EXPECT_TRUE(log_.Contains("Download_Thread_Download_Cfg : error."));
   // One length query and three attempts.
-  EXPECT_EQ(server_.Requests(mirror).size(), 4u);
+  EXPECT_EQ(server_->Requests(mirror).size(), 4u);
 
   // The ".cfg" file cannot be created in a folder that does not exist.
   NewDownloader();
-  EXPECT_EQ(downloader().StartFromUrl(server_.FileUrl(mirror, "cfg/descriptor.xml"), out_.path() + "/no/such/x"),
+  EXPECT_EQ(downloader().StartFromUrl(server_->FileUrl(mirror, "cfg/descriptor.xml"), out_.path() + "/no/such/x"),
             core::E_INVALIDARG);
 }
 

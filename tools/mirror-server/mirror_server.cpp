@@ -123,14 +123,17 @@ struct MirrorServer::Listener {
     }
 
     if (request.method == "HEAD") {
-      if (current.reported_length && *current.reported_length < 0) {
+      const std::uint64_t length = current.reported_length ? static_cast<std::uint64_t>(*current.reported_length) : size;
+      if (length == 0) {
+        // The library leaves Content-Length out for an empty provider; an empty body keeps it.
+        response.set_content(std::string(), "application/octet-stream");
+      } else if (current.reported_length && *current.reported_length < 0) {
         // A chunked answer carries no Content-Length at all.
         response.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
           sink.done();
           return true;
         });
       } else {
-        const std::uint64_t length = current.reported_length ? static_cast<std::uint64_t>(*current.reported_length) : size;
         response.set_content_provider(length, "application/octet-stream",
                                       [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       }
@@ -141,6 +144,10 @@ struct MirrorServer::Listener {
       // The library cuts a provider's content to the requested range; a server that ignores
       // the header sends everything, so the request is made to look as if it had none.
       const_cast<httplib::Request&>(request).ranges.clear();
+    }
+    if (size == 0) {
+      response.set_content(std::string(), "application/octet-stream");
+      return;
     }
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
     auto sent = std::make_shared<std::uint64_t>(0);
