@@ -323,7 +323,7 @@ void DownloaderCurl::WakeDispatcher() {
 // ---- the output file ----
 
 HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
-  if (info == nullptr) return core::E_FAIL;
+  if (info == nullptr || RefuseWhileBusy("Download_BeginDownload")) return core::E_FAIL;
   {
     util::AutoMutex guard(lock_);
     if (info != &info_) info_ = *info;

@@ -313,6 +313,21 @@ TEST_F(DownloadDispatchTest, StopDuringTheTransferEndsEveryThreadWithoutAnOutcom
   EXPECT_TRUE(log_.Contains("Download_Dispatch Endding."));
 }
 
+TEST_F(DownloadDispatchTest, ASecondStartWhileTheDownloadRunsIsRefused) {
+  AddMirror("127.0.0.21", {.rate = 2000000});
+  AddMirror("127.0.0.22", {.rate = 2000000});
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  ASSERT_TRUE(recorder_.WaitForCount(kCallbackProgress, 5, std::chrono::seconds(30)));
+  // Starting again would cut a new range table under the running transfers.
+  EXPECT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::E_FAIL);
+  DownloadInfo info;
+  EXPECT_EQ(downloader().BeginDownload(&info), core::E_FAIL);
+  EXPECT_EQ(recorder_.WaitForOutcome(), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+}
+
 TEST_F(DownloadDispatchTest, DeletingInTheBackgroundDuringTheTransfer) {
   AddMirror("127.0.0.21", {.rate = 500000});
   AddMirror("127.0.0.22", {.stall_after = 1000});
