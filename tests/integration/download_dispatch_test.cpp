@@ -103,6 +103,23 @@ TEST_F(DownloadDispatchTest, AFailedRangeMovesToAnotherMirror) {
   EXPECT_TRUE(log_.Contains("Download_Dispatch: Retrying failed item"));
 }
 
+TEST_F(DownloadDispatchTest, AFailedRangeWithOneByteLeftGetsAOneByteReplacement) {
+  // Four ranges of 1048826 bytes each; the dropping mirror's answers stop one byte short.
+  const std::size_t dropping = AddMirror("127.0.0.21", {.drop_after = 1048825});
+  const std::size_t good = AddMirror("127.0.0.22", {.rate = 20000000});
+  pinger_->Set("127.0.0.22", 1);
+  settings_.split_threshold = 1ull << 40;
+  ASSERT_EQ(Run(Spec()), kCallbackFinished);
+  const auto failed = RangesOn(Url(dropping));
+  ASSERT_EQ(failed.size(), 2u);
+  const auto asked = RangesAsked(good);
+  for (const auto& item : failed) {
+    EXPECT_EQ(item.position, item.end);
+    const std::string one_byte = "bytes=" + std::to_string(item.end) + "-" + std::to_string(item.end);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), one_byte), asked.end()) << one_byte;
+  }
+}
+
 TEST_F(DownloadDispatchTest, AFailedRangeWithoutAnotherMirrorEndsTheDownload) {
   // The other mirror never sends a byte, so no range elsewhere has a measured speed.
   const std::size_t dropping = AddMirror("127.0.0.21", {.drop_after = 700000});

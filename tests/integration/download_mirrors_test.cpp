@@ -42,6 +42,11 @@ TEST_F(DownloadMirrorsTest, TheFiveFastestMirrorsShareTenRangesInTurn) {
   const auto first = Progress().items.at(0);
   EXPECT_EQ(first.start, 0);
   EXPECT_EQ(first.end, static_cast<std::int64_t>(file_.content.size() / 10) - 1);
+  // Answered with 206 and exactly its bytes: no error, and the line every non-200 answer gets.
+  EXPECT_EQ(first.result, 0);
+  EXPECT_EQ(first.state, E_Status_Succeed);
+  EXPECT_EQ(first.position, first.end + 1);
+  EXPECT_TRUE(log_.Contains("Thread_Download_Internal: curl request MAYBE errors, id(0) http code(206) ."));
 
   // The CDN mirror was only asked for the length and held back.
   const auto all = downloader().GetAllUrlInfos();
