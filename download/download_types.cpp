@@ -35,12 +35,18 @@ std::string DownloadErrorName(std::int32_t code) {
 
 const char* RangeStateName(std::int32_t state) {
   switch (state) {
-    case E_Status_Runing: return "E_Status_Runing";
-    case E_Status_StopByDispatch: return "E_Status_StopByDispatch";
-    case E_Status_Fail: return "E_Status_Fail";
-    case E_Status_Succeed: return "E_Status_Succeed";
-    case E_Status_StopByFail: return "E_Status_StopByFail";
-    default: return "";
+    case E_Status_Runing:
+      return "E_Status_Runing";
+    case E_Status_StopByDispatch:
+      return "E_Status_StopByDispatch";
+    case E_Status_Fail:
+      return "E_Status_Fail";
+    case E_Status_Succeed:
+      return "E_Status_Succeed";
+    case E_Status_StopByFail:
+      return "E_Status_StopByFail";
+    default:
+      return "";
   }
 }
 

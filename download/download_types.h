@@ -21,9 +21,9 @@ namespace download {
 using core::HRESULT;
 
 inline constexpr std::size_t kMaxUrlCount = 15;
-inline constexpr std::size_t kUrlBufferSize = 1040;   // a URL holds at most 1039 characters
-inline constexpr std::size_t kPathBufferSize = 260;   // a destination holds at most 259 characters
-inline constexpr std::int64_t kPieceSize = 1048576;   // one descriptor digest per 1 MiB piece
+inline constexpr std::size_t kUrlBufferSize = 1040;  // a URL holds at most 1039 characters
+inline constexpr std::size_t kPathBufferSize = 260;  // a destination holds at most 259 characters
+inline constexpr std::int64_t kPieceSize = 1048576;  // one descriptor digest per 1 MiB piece
 
 // Overall status (GetStatus).
 enum DownloadStatus : std::int32_t {
@@ -97,8 +97,8 @@ struct UrlCfg {
   std::uint8_t network_not_full = 0;  // the mirror's capacity answer
   std::string domain;                 // host part of the URL (may carry a port)
   std::uint8_t ping_ok = 0;
-  std::uint64_t expected_size = 0;    // the descriptor's size
-  std::uint64_t reported_size = 0;    // the length the mirror reported
+  std::uint64_t expected_size = 0;  // the descriptor's size
+  std::uint64_t reported_size = 0;  // the length the mirror reported
 };
 
 // The parsed descriptor.

@@ -25,10 +25,14 @@ constexpr char kUserAgent[] = "ZyfApp/3.0";
 
 std::int32_t OpenErrorCode(int error) {
   switch (error) {
-    case ENOENT: return kOpenFileNotFound;
-    case EACCES: return kOpenFileAccessDenied;
-    case ENOSPC: return kOpenFileDiskFull;
-    default: return kOpenFileOtherError;
+    case ENOENT:
+      return kOpenFileNotFound;
+    case EACCES:
+      return kOpenFileAccessDenied;
+    case ENOSPC:
+      return kOpenFileDiskFull;
+    default:
+      return kOpenFileOtherError;
   }
 }
 
@@ -229,7 +233,8 @@ HRESULT DownloaderCurl::OnDescriptorFileDownloaded(DownloadItem* item) {
     destination = destination_;
   }
   HRESULT hr = core::E_FAIL;
-  if (item != nullptr && !path.empty() && FileExists(path)) hr = LoadDescriptorFileImpl(core::WidenAnsi(path), destination);
+  if (item != nullptr && !path.empty() && FileExists(path))
+    hr = LoadDescriptorFileImpl(core::WidenAnsi(path), destination);
   if (core::Failed(hr)) FailStart();
   return hr;
 }
@@ -314,9 +319,7 @@ void DownloaderCurl::FailStart() {
 }
 
 void DownloaderCurl::WakeDispatcher() {
-  {
-    std::lock_guard<std::mutex> guard(wake_lock_);
-  }
+  { std::lock_guard<std::mutex> guard(wake_lock_); }
   wake_.notify_all();
 }
 

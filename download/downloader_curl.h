@@ -168,7 +168,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::FILE* fetch_stream_ = nullptr;
   ProxySettings proxy_;
 
-  std::atomic<bool> running_{false};    // m_bRunning
+  std::atomic<bool> running_{false};  // m_bRunning
   std::atomic<bool> cancelled_{false};
   std::atomic<std::int32_t> status_{kStatusNotFinished};
   std::atomic<std::int32_t> error_{NoError};

@@ -80,10 +80,17 @@ void DownloaderCurl::Dispatch() {
       if (it == items_.end()) continue;
       DownloadItem& item = it->second;
       switch (item.state.load()) {
-        case E_Status_Fail: gave_up = !RetryFailedItem(item); break;
-        case E_Status_Runing: ReplaceStalledItem(item, platform::GetTickCount()); break;
-        case E_Status_Succeed: SplitLargestItem(); break;
-        default: break;
+        case E_Status_Fail:
+          gave_up = !RetryFailedItem(item);
+          break;
+        case E_Status_Runing:
+          ReplaceStalledItem(item, platform::GetTickCount());
+          break;
+        case E_Status_Succeed:
+          SplitLargestItem();
+          break;
+        default:
+          break;
       }
     }
     if (gave_up) break;
@@ -137,9 +144,10 @@ void DownloaderCurl::PauseBeforeNewItem() {
 bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
   const auto file_size = static_cast<std::int64_t>(file_size_);
   if (item.end > file_size) {
-    core::LogPrintf("Download_Dispatch: Invalid range pos(%lld) > end(%lld) or end >= filesize(%lld) for failed item %d\n",
-                    static_cast<long long>(item.position), static_cast<long long>(item.end),
-                    static_cast<long long>(file_size), item.id);
+    core::LogPrintf(
+        "Download_Dispatch: Invalid range pos(%lld) > end(%lld) or end >= filesize(%lld) for failed item %d\n",
+        static_cast<long long>(item.position), static_cast<long long>(item.end), static_cast<long long>(file_size),
+        item.id);
     item.state = E_Status_StopByDispatch;
     return true;
   }
@@ -182,8 +190,9 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
                       static_cast<unsigned>(hr));
     }
   } else {
-    core::LogPrintf("Download_Dispatch: Skip creating new item due to invalid range: start(%lld) end(%lld) filesize(%lld)\n",
-                    static_cast<long long>(start), static_cast<long long>(end), static_cast<long long>(file_size));
+    core::LogPrintf(
+        "Download_Dispatch: Skip creating new item due to invalid range: start(%lld) end(%lld) filesize(%lld)\n",
+        static_cast<long long>(start), static_cast<long long>(end), static_cast<long long>(file_size));
     item.state = E_Status_StopByDispatch;
   }
   return true;
@@ -191,8 +200,7 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
 
 void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
   // Near the end of the download the last ranges are left to finish where they are.
-  if (file_size_ != 0 &&
-      static_cast<double>(bytes_written_) / static_cast<double>(file_size_) > kStallIgnoredAbove) {
+  if (file_size_ != 0 && static_cast<double>(bytes_written_) / static_cast<double>(file_size_) > kStallIgnoredAbove) {
     return;
   }
   if (CdnAvailable() && item.url == cdn_row_.url) return;
@@ -394,8 +402,8 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
   std::optional<std::string> url = GetBestURL(&model->url);
   if (!url) {
     if (!CdnAvailable()) {
-      core::LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n", static_cast<long long>(first),
-                      static_cast<long long>(last));
+      core::LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
+                      static_cast<long long>(first), static_cast<long long>(last));
       repair_url_.clear();
       return core::E_INVALIDARG;
     }

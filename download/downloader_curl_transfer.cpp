@@ -166,7 +166,8 @@ void DownloaderCurl::TransferThread(std::shared_ptr<TransferContext> context) {
   }
   if (result != CURLE_OK && state != E_Status_StopByDispatch) {
     core::LogPrintf(result == CURLE_WRITE_ERROR
-                        ? "Download_Internal Finish (%d): Partial range download complete. result(%d) start(%lld) end(%lld) url(%s) .\n"
+                        ? "Download_Internal Finish (%d): Partial range download complete. result(%d) start(%lld) "
+                          "end(%lld) url(%s) .\n"
                         : "Download_Internal Finish (%d) ERROR: result(%d) start(%lld) end(%lld) url(%s) .\n",
                     id, result, static_cast<long long>(start), static_cast<long long>(end), host.c_str());
   } else {

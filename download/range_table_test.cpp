@@ -53,7 +53,8 @@ TEST(RangeTable, FastestOtherMirror) {
   EXPECT_EQ(FastestOtherUrl(table, nullptr), kB);
 
   // Every other range without a measured speed: no other mirror, although there are some.
-  table = Table({Item(0, kA, E_Status_Runing, 900), Item(1, kB, E_Status_Runing, 0), Item(2, kCdn, E_Status_Succeed, 0)});
+  table =
+      Table({Item(0, kA, E_Status_Runing, 900), Item(1, kB, E_Status_Runing, 0), Item(2, kCdn, E_Status_Succeed, 0)});
   EXPECT_EQ(FastestOtherUrl(table, &kA), std::nullopt);
   EXPECT_EQ(FastestOtherUrl(table, &kB), kA);
 }

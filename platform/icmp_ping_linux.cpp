@@ -1,5 +1,3 @@
-#include "platform/icmp_ping.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
@@ -13,6 +11,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/icmp_ping.h"
 
 namespace platform {
 namespace {

@@ -40,9 +40,8 @@ TEST(IcmpPingThreads, ConcurrentEchoesEachGetTheirOwnReply) {
   auto pinger = CreateIcmpPinger();
   std::vector<std::future<EchoResult>> echoes;
   for (int i = 0; i < 8; ++i) {
-    echoes.push_back(std::async(std::launch::async, [pinger, i] {
-      return pinger->Echo("127.0.0." + std::to_string(10 + i), 2000);
-    }));
+    echoes.push_back(std::async(std::launch::async,
+                                [pinger, i] { return pinger->Echo("127.0.0." + std::to_string(10 + i), 2000); }));
   }
   for (auto& echo : echoes) {
     const EchoResult result = echo.get();

@@ -236,9 +236,7 @@ int XMLParse::SetElement(const std::string& path, const T& value) {
 
 int XMLParse::SetElementFloat(const std::string& path, float value) { return SetElement(path, value); }
 int XMLParse::SetElementInt(const std::string& path, std::int32_t value) { return SetElement(path, value); }
-int XMLParse::SetElementString(const std::string& path, const std::string& value) {
-  return SetElement(path, value);
-}
+int XMLParse::SetElementString(const std::string& path, const std::string& value) { return SetElement(path, value); }
 
 int XMLParse::EnsureAttribute(const std::string& path) {
   const auto attribute = AttributePath(path);

@@ -162,8 +162,8 @@ ServedFile MakeServedFile(const std::string& root, std::size_t size, unsigned se
 }
 
 std::string DescriptorText(const DescriptorSpec& spec) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<download version=\"" + spec.version +
-                     "\" size=\"" + std::to_string(spec.size) + "\" name=\"test/Quillar.exe\">\n";
+  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<download version=\"" + spec.version + "\" size=\"" +
+                     std::to_string(spec.size) + "\" name=\"test/Quillar.exe\">\n";
   text += "\t<url size=\"" + std::to_string(spec.urls.size()) + "\">\n";
   for (std::size_t i = 0; i < spec.urls.size(); ++i) {
     text += "\t\t<item_" + std::to_string(i) + " value=\"" + spec.urls[i] + "\"/>\n";

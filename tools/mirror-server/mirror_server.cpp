@@ -98,7 +98,8 @@ struct MirrorServer::Listener {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < until) {
       if (stopping) return false;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollSlice, until - std::chrono::steady_clock::now()));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(kPollSlice, until - std::chrono::steady_clock::now()));
     }
     return !stopping;
   }
@@ -123,7 +124,8 @@ struct MirrorServer::Listener {
     }
 
     if (request.method == "HEAD") {
-      const std::uint64_t length = current.reported_length ? static_cast<std::uint64_t>(*current.reported_length) : size;
+      const std::uint64_t length =
+          current.reported_length ? static_cast<std::uint64_t>(*current.reported_length) : size;
       if (length == 0) {
         // The library leaves Content-Length out for an empty provider; an empty body keeps it.
         response.set_content(std::string(), "application/octet-stream");
