@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/hresult.h"
+#include "core/owner_callback.h"
 
 namespace download {
 
@@ -86,8 +87,9 @@ enum CallbackCode : std::int32_t {
   kCallbackRangeEnded = 7,  // (range id, pointer to the DownloadItem)
 };
 
-// Called on the engine's threads; the return value is ignored. Must be short and thread-safe.
-using DownloaderCallback = std::function<int(std::int32_t code, std::int32_t a, std::intptr_t b)>;
+// The owner callback shape shared with the other long-running workers: called on the engine's
+// threads, the return value is ignored. Must be short and thread-safe.
+using DownloaderCallback = core::OwnerCallback;
 
 // One mirror of the descriptor. The reader fills url and valid; the mirror check the rest.
 struct UrlCfg {

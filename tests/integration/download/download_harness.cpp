@@ -1,4 +1,4 @@
-#include "tests/integration/download_harness.h"
+#include "tests/integration/download/download_harness.h"
 
 #include <random>
 #include <thread>

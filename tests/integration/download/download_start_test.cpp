@@ -4,7 +4,7 @@
 
 #include "download/url_parts.h"
 #include "platform/filesystem.h"
-#include "tests/integration/download_harness.h"
+#include "tests/integration/download/download_harness.h"
 #include "util/os_queries.h"
 
 namespace integration {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/integration/download_harness.h"
+#include "tests/integration/download/download_harness.h"
 
 namespace integration {
 namespace {

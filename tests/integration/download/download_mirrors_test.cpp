@@ -1,7 +1,7 @@
 // The mirror check against real mirrors on loopback: ranking, capacity answers, the CDN
 // reserve, the echo itself.
 #include "download/url_parts.h"
-#include "tests/integration/download_harness.h"
+#include "tests/integration/download/download_harness.h"
 
 namespace integration {
 namespace {
