@@ -30,4 +30,20 @@ int TerminalColumns(StandardStream stream) {
   return kDefaultColumns;
 }
 
+std::FILE* MoveStandardOutputToError() {
+  std::fflush(stdout);
+  const int original = dup(STDOUT_FILENO);
+  if (original < 0) return nullptr;
+  std::FILE* stream = fdopen(original, "w");
+  if (stream == nullptr) {
+    close(original);
+    return nullptr;
+  }
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 }  // namespace platform
