@@ -36,6 +36,10 @@ struct MirrorServer::Listener {
   std::vector<MirrorRequest> requests;
   std::atomic<std::uint64_t> bytes_sent{0};
 
+  // The listener's shared sending schedule under total_rate: when the next byte may leave.
+  std::mutex pace_lock;
+  std::chrono::steady_clock::time_point pace_next{};
+
   std::atomic<bool> stopping{false};
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
@@ -104,6 +108,17 @@ struct MirrorServer::Listener {
     return !stopping;
   }
 
+  // Books the time for bytes on the listener's schedule and says when they may be sent. Idle
+  // time is not saved up, so the listener never bursts above its rate.
+  std::chrono::steady_clock::time_point ReserveShare(std::uint64_t bytes, std::uint64_t total_rate) {
+    std::lock_guard<std::mutex> guard(pace_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (pace_next < now) pace_next = now;
+    const auto due = pace_next;
+    pace_next += std::chrono::microseconds(bytes * 1000000 / total_rate);
+    return due;
+  }
+
   void ServeFile(const httplib::Request& request, httplib::Response& response) {
     Record(request);
     const MirrorFaults current = Faults();
@@ -166,6 +181,9 @@ struct MirrorServer::Listener {
     if (stopping) return false;
     std::uint64_t chunk = std::min<std::uint64_t>(length, kChunkSize);
     if (current.rate != 0) chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, current.rate / 20));
+    if (current.total_rate != 0) {
+      chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, current.total_rate / 100));
+    }
     if (current.drop_after) {
       if (sent >= *current.drop_after) return false;  // closes the connection
       chunk = std::min(chunk, *current.drop_after - sent);
@@ -191,6 +209,9 @@ struct MirrorServer::Listener {
     if (current.rate != 0) {
       const auto due = started + std::chrono::microseconds(sent * 1000000 / current.rate);
       if (!Pause(due - std::chrono::steady_clock::now())) return false;
+    }
+    if (current.total_rate != 0 && !Pause(ReserveShare(chunk, current.total_rate) - std::chrono::steady_clock::now())) {
+      return false;
     }
     sent += chunk;
     bytes_sent += chunk;

@@ -32,6 +32,9 @@ struct MirrorFaults {
   std::optional<std::uint64_t> drop_after;
   // Bytes per second of each answer; 0: as fast as possible.
   std::uint64_t rate = 0;
+  // Bytes per second of all answers of the listener together (a mirror's uplink, whatever the
+  // number of connections); 0: no such limit.
+  std::uint64_t total_rate = 0;
   // File offsets (first, last inclusive) whose bytes are sent inverted.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> corrupt;
   // Answer 200 with the whole file even to a Range request.

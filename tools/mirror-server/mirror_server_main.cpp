@@ -27,6 +27,7 @@ const char kUsage[] =
     "  --stall-after BYTES    stop sending after BYTES of each answer\n"
     "  --drop-after BYTES     close the connection after BYTES of each answer\n"
     "  --rate BYTES           send each answer at BYTES per second\n"
+    "  --total-rate BYTES     send all answers of the listener together at BYTES per second\n"
     "  --corrupt FIRST-LAST   invert the file's bytes FIRST to LAST\n"
     "  --ignore-range         answer 200 with the whole file to Range requests\n"
     "  --length N             report N as the length of header-only answers (-1: none)\n"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
       current("--drop-after").faults.drop_after = Number(value(), "--drop-after");
     } else if (option == "--rate") {
       current("--rate").faults.rate = Number(value(), "--rate");
+    } else if (option == "--total-rate") {
+      current("--total-rate").faults.total_rate = Number(value(), "--total-rate");
     } else if (option == "--corrupt") {
       const std::string text = value();
       const auto dash = text.find('-');

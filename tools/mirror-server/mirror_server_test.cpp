@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "tests/support/sandbox.h"
@@ -163,6 +164,19 @@ TEST_F(MirrorServerTest, ThrottledAnswersArriveWhole) {
   const std::size_t mirror = server_.AddListener({.faults = {.rate = 2000000}});
   EXPECT_EQ(Fetch(Url(mirror), "0-199999").body, content_.substr(0, 200000));
   EXPECT_EQ(server_.BytesSent(mirror), 200000u);
+}
+
+TEST_F(MirrorServerTest, AListenerSharingOneRateAmongItsAnswersSendsEveryByteOnce) {
+  // A paced listener still answers each concurrent range with exactly its bytes.
+  const std::size_t mirror = server_.AddListener({.address = "127.0.0.7", .faults = {.total_rate = 3000000}});
+  auto first = std::async(std::launch::async, [&] { return Fetch(Url(mirror), "0-149999"); });
+  auto second = std::async(std::launch::async, [&] { return Fetch(Url(mirror), "150000-299999"); });
+  const Answer a = first.get();
+  const Answer b = second.get();
+  EXPECT_EQ(a.status, 206);
+  EXPECT_EQ(b.status, 206);
+  EXPECT_EQ(a.body + b.body, content_);
+  EXPECT_EQ(server_.BytesSent(mirror), content_.size());
 }
 
 }  // namespace
