@@ -321,6 +321,7 @@ void DownloaderCurl::FailStart() {
 void DownloaderCurl::WakeDispatcher() {
   { std::lock_guard<std::mutex> guard(wake_lock_); }
   wake_.notify_all();
+  pieces_wake_.notify_all();
 }
 
 // ---- the output file ----
@@ -405,6 +406,15 @@ std::size_t DownloaderCurl::WriteData(const void* data, std::size_t length, std:
   } else {
     core::LogPrintf("Error: m_pFile or pData is nullptr.\n");
   }
+  // Only bytes the file took count towards a full piece: a short write leaves its piece to
+  // the verification of the whole file.
+  if (pieces_.Written(offset, written) != 0) {
+    {
+      std::lock_guard<std::mutex> wake(wake_lock_);
+      ++piece_signals_;
+    }
+    pieces_wake_.notify_all();
+  }
   bytes_written_ = std::min<std::uint64_t>(bytes_written_ + length, file_size_);
   SendCallback(kCallbackProgress, static_cast<std::int32_t>(bytes_written_),
                static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
@@ -437,6 +447,7 @@ void DownloaderCurl::Shutdown() {
     bytes_written_ = 0;
     dispatcher = dispatch_thread_;
     descriptor = descriptor_thread_;
+    transfers.push_back(piece_thread_);
   }
   core::LogPrintf("Begin: Wait dispatch thread finish.\n");
   if (dispatcher != 0) threads_.WaitFor(dispatcher, settings_.thread_wait_ms);

@@ -2,8 +2,9 @@
 //
 // One object performs one download. Its threads: the descriptor thread (parses the descriptor,
 // checks the mirrors, opens the output file, cuts the first ranges), one dispatch thread that
-// wakes every dispatch period to retry, replace and split ranges, and one transfer thread per
-// range, which also runs the end-of-transfer check and the verification. Every thread holds the
+// wakes every dispatch period to retry, replace and split ranges, one transfer thread per range,
+// which also runs the end-of-transfer check and the verification, and one piece thread that
+// hashes every 1 MiB piece as soon as the transfers have filled it. Every thread holds the
 // object by shared ownership, so the object is always made by Create and lives until its last
 // thread has ended; its owner (DownloaderHandle) runs Shutdown when it lets go.
 //
@@ -14,7 +15,8 @@
 // The operations are spread over files by role: downloader_curl.cpp (start, descriptor, stop,
 // queries), downloader_curl_dispatch.cpp (first ranges, dispatcher, end-of-transfer check,
 // verification and repair), downloader_curl_transfer.cpp (one range's transfer),
-// downloader_curl_mirrors.cpp (mirror check, fastest mirror, reports).
+// downloader_curl_mirrors.cpp (mirror check, fastest mirror, reports), downloader_curl_pieces.cpp
+// (hashing pieces while they arrive).
 #pragma once
 
 #include <curl/curl.h>
@@ -31,6 +33,7 @@
 #include "download/download_types.h"
 #include "download/downloader_settings.h"
 #include "download/idownloader.h"
+#include "download/piece_ledger.h"
 #include "download/thread_group.h"
 #include "platform/named_mutex.h"
 #include "xml/ixml_parse.h"
@@ -134,6 +137,10 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   static int OnTransferProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   std::size_t WriteItemData(TransferContext& context, const char* data, std::size_t size);
 
+  // downloader_curl_pieces.cpp
+  void PieceHashThread();
+  bool VerifiedWhileDownloading();
+
   // downloader_curl_mirrors.cpp
   void AddSubstitution(const std::string& previous_url, std::int32_t kind);
   bool CdnAvailable() const { return cdn_row_.valid != 0; }
@@ -162,6 +169,8 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::int32_t rounds_without_progress_ = 0;
   std::vector<UrlCfg> all_url_infos_;
   std::vector<CdnSubstitution> substitutions_;
+  PieceLedger pieces_;
+  std::uint32_t piece_thread_ = 0;
   std::string destination_;
   std::string fetch_url_;   // descriptor-fetch URL (StartFromUrl)
   std::string fetch_path_;  // destination + ".cfg"
@@ -175,9 +184,12 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::atomic<std::int32_t> last_curl_error_{0};
   std::atomic<bool> cdn_used_{false};
 
-  // Wakes the dispatcher early when the download stops.
+  // Wakes the dispatcher early when the download stops, and the piece thread when a piece is
+  // full or the download stops.
   std::mutex wake_lock_;
   std::condition_variable wake_;
+  std::condition_variable pieces_wake_;
+  std::uint64_t piece_signals_ = 0;  // guarded by wake_lock_
 
   ThreadGroup threads_;
   std::uint32_t descriptor_thread_ = 0;  // guarded by lock_

@@ -28,6 +28,7 @@ HRESULT DownloaderCurl::InitDownload() {
     return core::E_INVALIDARG;
   }
   bytes_written_ = 0;
+  pieces_.Reset(file_size_);
   std::int32_t threads_per_url = info_.threads_per_url;
   if (threads_per_url < 1 || threads_per_url > kMaxThreadsPerUrl) threads_per_url = 2;
   target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
@@ -52,6 +53,7 @@ HRESULT DownloaderCurl::InitDownload() {
   }
 
   auto self = shared_from_this();
+  piece_thread_ = threads_.Start([self] { self->PieceHashThread(); });
   dispatch_thread_ = threads_.Start([self] { self->DispatchThread(); });
   core::LogPrintf("Download_InitDownload : start download dispatch, thread handle(0x%x).\n", dispatch_thread_);
   return core::S_OK;
@@ -341,6 +343,7 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
   const std::string path = info_.path;
   if (!platform::FileExists(core::WidenAnsi(path))) return Verification::kFailed;
   if (file_ != nullptr) std::fflush(file_);
+  if (VerifiedWhileDownloading()) return Verification::kVerified;
 
   const auto whole = WholeFileDigest(path);
   if (!whole) return Verification::kUnreadable;

@@ -57,4 +57,24 @@ std::optional<std::vector<std::string>> PieceDigests(const std::string& path) {
   return digests;
 }
 
+std::optional<std::string> PieceDigestAt(const std::string& path, std::size_t piece) {
+  File file = OpenForReading(path);
+  if (!file) return std::nullopt;
+  if (std::fseek(file.get(), static_cast<long>(piece * static_cast<std::size_t>(kPieceSize)), SEEK_SET) != 0) {
+    return std::nullopt;
+  }
+  util::Md5 md5;
+  std::vector<unsigned char> buffer(kReadSize);
+  std::size_t piece_bytes = 0;
+  while (piece_bytes < static_cast<std::size_t>(kPieceSize)) {
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(kPieceSize) - piece_bytes);
+    const std::size_t got = std::fread(buffer.data(), 1, want, file.get());
+    md5.Update(buffer.data(), got);
+    piece_bytes += got;
+    if (got < want) break;
+  }
+  if (std::ferror(file.get())) return std::nullopt;
+  return util::DigestToHex(md5.Final());
+}
+
 }  // namespace download

@@ -31,6 +31,8 @@ TEST(FileDigests, WholeFileAndOneDigestPerMebibyte) {
     ASSERT_EQ(pieces->size(), c.pieces) << c.size;
     for (std::size_t k = 0; k < c.pieces; ++k) {
       EXPECT_EQ((*pieces)[k], util::Md5Hex(data.substr(k * kPieceSize, kPieceSize))) << c.size << " " << k;
+      // One piece alone gives the same digest.
+      EXPECT_EQ(PieceDigestAt(path, k), (*pieces)[k]) << c.size << " " << k;
     }
   }
 }
@@ -42,6 +44,8 @@ TEST(FileDigests, AFileThatCannotBeReadHasNoDigest) {
   // A folder opens but cannot be read.
   EXPECT_EQ(WholeFileDigest(dir.path()), std::nullopt);
   EXPECT_EQ(PieceDigests(dir.path()), std::nullopt);
+  EXPECT_EQ(PieceDigestAt(dir.path() + "/missing", 0), std::nullopt);
+  EXPECT_EQ(PieceDigestAt(dir.path(), 0), std::nullopt);
 }
 
 }  // namespace

@@ -251,8 +251,22 @@ TEST_F(DownloadDispatchTest, ADamagedPieceIsFetchedAgainAsExactlyThatPiece) {
     EXPECT_EQ(RangesAsked(bad).size(), 2u);
     EXPECT_EQ(downloader().GetRepairUrl(), Url(good));
     EXPECT_EQ(log_.CountContaining("Download_RepairData : GetBestURL Info"), 1u);
+    // The damaged piece was caught by the piece hashing and sent to the whole-file check.
+    EXPECT_FALSE(log_.Contains("verified while downloading"));
+    EXPECT_EQ(log_.CountContaining("Download_CheckHash : 1 of 9 pieces differ."), 1u);
     DeleteDownloader();
   }
+}
+
+TEST_F(DownloadDispatchTest, PiecesAreHashedWhileTheyArrive) {
+  // Four ranges of 1.5 MiB: pieces 1 and 4 are each filled by two ranges.
+  Serve(6 * kPiece + 5);
+  AddMirror("127.0.0.21", {.rate = 20000000});
+  AddMirror("127.0.0.22", {.rate = 20000000});
+  ASSERT_EQ(Run(Spec()), kCallbackFinished);
+  EXPECT_EQ(downloader().GetStatus(), kStatusSucceeded);
+  EXPECT_EQ(log_.CountContaining("Download_CheckHash : 7 pieces verified while downloading."), 1u);
+  EXPECT_FALSE(log_.Contains("pieces differ"));
 }
 
 TEST_F(DownloadDispatchTest, DigestsThatNeverMatchEndTheDownload) {

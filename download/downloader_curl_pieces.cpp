@@ -1,0 +1,73 @@
+// DownloaderCurl: hashing pieces while they arrive. A transfer that fills a 1 MiB piece wakes
+// the piece thread, which reads the piece back from the file and keeps its digest; when the
+// last transfer ends, the verification only has to hash the few pieces filled last instead of
+// reading the whole file. Any doubt (a piece written twice, a digest that differs, a descriptor
+// whose piece count does not fit the size) sends the verification back to the whole file, so
+// the outcome is the one the whole-file verification gives: a file whose every piece matches
+// its digest is verified.
+#include <chrono>
+
+#include "core/log.h"
+#include "download/downloader_curl.h"
+#include "download/file_digests.h"
+#include "util/auto_mutex.h"
+
+namespace download {
+namespace {
+
+// The piece thread looks at the running flag at least this often, whoever forgets to wake it.
+constexpr auto kPieceWaitSlice = std::chrono::milliseconds(200);
+
+}  // namespace
+
+void DownloaderCurl::PieceHashThread() {
+  std::uint64_t seen = 0;
+  while (running_) {
+    {
+      std::unique_lock<std::mutex> wait(wake_lock_);
+      pieces_wake_.wait_for(wait, kPieceWaitSlice, [&] { return !running_ || piece_signals_ != seen; });
+      seen = piece_signals_;
+    }
+    while (running_) {
+      std::size_t piece;
+      std::string path;
+      {
+        util::AutoMutex guard(lock_);
+        const auto full = pieces_.TakeFull();
+        if (!full) break;
+        piece = *full;
+        // The piece's last bytes may still wait in the output stream's buffer.
+        if (file_ != nullptr) std::fflush(file_);
+        path = info_.path;
+      }
+      // Read without the lock: the transfers go on writing the other pieces meanwhile.
+      const auto digest = PieceDigestAt(path, piece);
+      util::AutoMutex guard(lock_);
+      if (digest) pieces_.StoreDigest(piece, *digest);
+    }
+  }
+}
+
+bool DownloaderCurl::VerifiedWhileDownloading() {
+  util::AutoMutex guard(lock_);
+  if (!pieces_.Trusted() || !pieces_.AllFull() || pieces_.PieceCount() != info_.piece_hashes.size()) return false;
+  // The pieces filled last (and any the piece thread is still reading) are hashed here; the
+  // caller has flushed the output stream.
+  for (const std::size_t piece : pieces_.FullWithoutDigest()) {
+    const auto digest = PieceDigestAt(info_.path, piece);
+    if (!digest) return false;
+    pieces_.StoreDigest(piece, *digest);
+  }
+  const auto& digests = pieces_.Digests();
+  for (std::size_t k = 0; k < digests.size(); ++k) {
+    if (digests[k] != info_.piece_hashes[k]) {
+      // Repairs will write pieces again: from now on only the whole file tells.
+      pieces_.Distrust();
+      return false;
+    }
+  }
+  core::LogPrintf("Download_CheckHash : %d pieces verified while downloading.\n", static_cast<int>(digests.size()));
+  return true;
+}
+
+}  // namespace download
