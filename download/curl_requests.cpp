@@ -1,6 +1,10 @@
 #include "download/curl_requests.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "platform/environment.h"
@@ -21,6 +25,30 @@ int AbortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl
   return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
 }
 
+// Parsing a bundle of some 140 authorities costs tens of milliseconds of CPU, and the engine
+// opens a connection per mirror check and per range: one store per bundle file serves them all.
+// Stores live as long as the process (connections may still hold them at exit).
+X509_STORE* SharedTrustStore(const std::string& bundle) {
+  static std::mutex lock;
+  static auto* stores = new std::map<std::string, X509_STORE*>();
+  if (bundle.empty()) return nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (const auto it = stores->find(bundle); it != stores->end()) return it->second;
+  X509_STORE* store = X509_STORE_new();
+  if (store != nullptr && X509_STORE_load_file(store, bundle.c_str()) != 1) {
+    // An unreadable bundle is left to libcurl, which then fails the connection as it would.
+    X509_STORE_free(store);
+    store = nullptr;
+  }
+  (*stores)[bundle] = store;
+  return store;
+}
+
+CURLcode UseSharedStore(CURL*, void* context, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
 }  // namespace
 
 void EnsureCurlReady() {
@@ -31,8 +59,21 @@ void EnsureCurlReady() {
 void ApplyTls(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const auto bundle = platform::GetNonEmptyEnv("SSL_CERT_FILE")) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle->c_str());
+  std::string bundle;
+  if (const auto named = platform::GetNonEmptyEnv("SSL_CERT_FILE")) {
+    bundle = *named;
+  } else {
+    char* built_in = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in != nullptr) bundle = built_in;
+  }
+  if (X509_STORE* store = SharedTrustStore(bundle)) {
+    // The connection takes the shared store instead of parsing the bundle again.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, UseSharedStore);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store);
+  } else if (!bundle.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.c_str());
   }
 }
 

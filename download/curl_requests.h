@@ -19,7 +19,8 @@ namespace download {
 void EnsureCurlReady();
 
 // Peer and host verification always on; the trusted authorities are the system bundle, or
-// the file named by SSL_CERT_FILE when it is set.
+// the file named by SSL_CERT_FILE when it is set. The bundle is parsed once per process (per
+// file) and shared by every handle, instead of once per connection.
 void ApplyTls(CURL* handle);
 
 // CURLOPT_PROXYTYPE, CURLOPT_PROXY ("host:port") and CURLOPT_PROXYUSERPWD ("user:password")
