@@ -139,7 +139,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
 
   // downloader_curl_pieces.cpp
   void PieceHashThread();
-  bool VerifiedWhileDownloading();
+  std::optional<std::vector<std::size_t>> PiecesDifferingWhileDownloading();
 
   // downloader_curl_mirrors.cpp
   void AddSubstitution(const std::string& previous_url, std::int32_t kind);

@@ -343,26 +343,37 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
   const std::string path = info_.path;
   if (!platform::FileExists(core::WidenAnsi(path))) return Verification::kFailed;
   if (file_ != nullptr) std::fflush(file_);
-  if (VerifiedWhileDownloading()) return Verification::kVerified;
+  // What the piece thread found, when it saw every piece: the pieces that differ.
+  const auto hashed = PiecesDifferingWhileDownloading();
+  if (hashed && hashed->empty()) {
+    core::LogPrintf("Download_CheckHash : %d pieces verified while downloading.\n",
+                    static_cast<int>(info_.piece_hashes.size()));
+    return Verification::kVerified;
+  }
 
   const auto whole = WholeFileDigest(path);
   if (!whole) return Verification::kUnreadable;
   if (*whole == info_.file_hash) return Verification::kVerified;
 
-  const auto pieces = PieceDigests(path);
-  if (!pieces) return Verification::kUnreadable;
-  if (pieces->size() != info_.piece_hashes.size()) {
-    core::LogPrintf("Download_CheckHash : the file has %d pieces, the descriptor %d.\n",
-                    static_cast<int>(pieces->size()), static_cast<int>(info_.piece_hashes.size()));
-    return Verification::kFailed;
-  }
   std::vector<std::size_t> damaged;
-  for (std::size_t k = 0; k < pieces->size(); ++k) {
-    if ((*pieces)[k] != info_.piece_hashes[k]) damaged.push_back(k);
+  std::size_t piece_count = info_.piece_hashes.size();
+  if (hashed) {
+    damaged = *hashed;
+  } else {
+    const auto pieces = PieceDigests(path);
+    if (!pieces) return Verification::kUnreadable;
+    if (pieces->size() != info_.piece_hashes.size()) {
+      core::LogPrintf("Download_CheckHash : the file has %d pieces, the descriptor %d.\n",
+                      static_cast<int>(pieces->size()), static_cast<int>(info_.piece_hashes.size()));
+      return Verification::kFailed;
+    }
+    for (std::size_t k = 0; k < pieces->size(); ++k) {
+      if ((*pieces)[k] != info_.piece_hashes[k]) damaged.push_back(k);
+    }
   }
   if (damaged.empty()) return Verification::kVerified;
   core::LogPrintf("Download_CheckHash : %d of %d pieces differ.\n", static_cast<int>(damaged.size()),
-                  static_cast<int>(pieces->size()));
+                  static_cast<int>(piece_count));
 
   // A mirror that keeps sending wrong bytes would be asked again and again: repairs that stop
   // reducing the damage end the download instead.
@@ -385,7 +396,9 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
   const auto file_size = static_cast<std::int64_t>(file_size_);
   for (const std::size_t k : damaged) {
     const std::int64_t first = static_cast<std::int64_t>(k) * kPieceSize;
-    const std::int64_t last = k + 1 == pieces->size() ? file_size - 1 : first + kPieceSize - 1;
+    const std::int64_t last = k + 1 == piece_count ? file_size - 1 : first + kPieceSize - 1;
+    // The repair fills the piece anew, and the piece thread hashes it again.
+    pieces_.Rearm(k);
     if (core::Succeeded(RepairData(first, last))) started = true;
     repairing_ = true;
   }

@@ -1,10 +1,9 @@
 // DownloaderCurl: hashing pieces while they arrive. A transfer that fills a 1 MiB piece wakes
 // the piece thread, which reads the piece back from the file and keeps its digest; when the
 // last transfer ends, the verification only has to hash the few pieces filled last instead of
-// reading the whole file. Any doubt (a piece written twice, a digest that differs, a descriptor
-// whose piece count does not fit the size) sends the verification back to the whole file, so
-// the outcome is the one the whole-file verification gives: a file whose every piece matches
-// its digest is verified.
+// reading the whole file, and it knows which pieces differ without a pass over the pieces. Any
+// doubt (a piece written twice, a short write, a descriptor whose piece count does not fit the
+// size) leaves the verification to the passes over the whole file.
 #include <chrono>
 
 #include "core/log.h"
@@ -48,26 +47,24 @@ void DownloaderCurl::PieceHashThread() {
   }
 }
 
-bool DownloaderCurl::VerifiedWhileDownloading() {
+std::optional<std::vector<std::size_t>> DownloaderCurl::PiecesDifferingWhileDownloading() {
   util::AutoMutex guard(lock_);
-  if (!pieces_.Trusted() || !pieces_.AllFull() || pieces_.PieceCount() != info_.piece_hashes.size()) return false;
+  if (!pieces_.Trusted() || !pieces_.AllFull() || pieces_.PieceCount() != info_.piece_hashes.size()) {
+    return std::nullopt;
+  }
   // The pieces filled last (and any the piece thread is still reading) are hashed here; the
   // caller has flushed the output stream.
   for (const std::size_t piece : pieces_.FullWithoutDigest()) {
     const auto digest = PieceDigestAt(info_.path, piece);
-    if (!digest) return false;
+    if (!digest) return std::nullopt;
     pieces_.StoreDigest(piece, *digest);
   }
+  std::vector<std::size_t> differing;
   const auto& digests = pieces_.Digests();
   for (std::size_t k = 0; k < digests.size(); ++k) {
-    if (digests[k] != info_.piece_hashes[k]) {
-      // Repairs will write pieces again: from now on only the whole file tells.
-      pieces_.Distrust();
-      return false;
-    }
+    if (digests[k] != info_.piece_hashes[k]) differing.push_back(k);
   }
-  core::LogPrintf("Download_CheckHash : %d pieces verified while downloading.\n", static_cast<int>(digests.size()));
-  return true;
+  return differing;
 }
 
 }  // namespace download

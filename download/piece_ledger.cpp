@@ -52,6 +52,13 @@ std::optional<std::size_t> PieceLedger::TakeFull() {
   return piece;
 }
 
+void PieceLedger::Rearm(std::size_t piece) {
+  if (piece >= filled_.size()) return;
+  filled_[piece] = 0;
+  digests_[piece].clear();
+  full_.erase(std::remove(full_.begin(), full_.end(), piece), full_.end());
+}
+
 void PieceLedger::StoreDigest(std::size_t piece, std::string digest) {
   if (piece < digests_.size()) digests_[piece] = std::move(digest);
 }

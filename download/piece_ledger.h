@@ -3,10 +3,10 @@
 // its end. It counts the bytes written into each piece, hands out every piece that became full
 // once, and keeps the digests found for them.
 //
-// A piece that receives more bytes than it holds was written twice (two ranges overlapped, or
-// a damaged piece is being fetched again): its early digest may not describe the file any
-// more, so the ledger stops vouching for the download (Trusted() turns false) and the
-// verification reads the file as a whole instead.
+// A piece that receives more bytes than it holds was written twice (two ranges overlapped): its
+// early digest may not describe the file any more, so the ledger stops vouching for the
+// download (Trusted() turns false) and the verification reads the file as a whole instead. A
+// damaged piece that is fetched again is emptied first (Rearm) and fills up like a new one.
 //
 // Not thread-safe: the downloader uses it under the download lock.
 #pragma once
@@ -34,6 +34,10 @@ class PieceLedger {
 
   // From now on the digests found so far say nothing about the file.
   void Distrust() { trusted_ = false; }
+
+  // The piece is about to be fetched again (a repair): it counts as empty and unhashed, so the
+  // repair's bytes fill it once more instead of overfilling it.
+  void Rearm(std::size_t piece);
 
   bool Trusted() const { return trusted_; }
   std::size_t PieceCount() const { return filled_.size(); }

@@ -62,6 +62,27 @@ TEST(PieceLedgerTest, BytesWrittenTwiceOrOutsideTheFileEndTheTrust) {
   }
 }
 
+TEST(PieceLedgerTest, ARepairedPieceFillsUpAgainInsteadOfOverfilling) {
+  PieceLedger ledger;
+  ledger.Reset(2 * kPieceSize);
+  ledger.Written(0, 2 * kPieceSize);
+  EXPECT_EQ(TakeAll(ledger), (std::vector<std::size_t>{0, 1}));
+  ledger.StoreDigest(0, "D0");
+  ledger.StoreDigest(1, "WRONG");
+
+  ledger.Rearm(1);
+  EXPECT_FALSE(ledger.AllFull());
+  EXPECT_EQ(ledger.Digests()[1], "");
+  EXPECT_EQ(ledger.Digests()[0], "D0");
+  ledger.Written(kPieceSize, kPieceSize);
+  EXPECT_EQ(TakeAll(ledger), std::vector<std::size_t>{1});
+  EXPECT_TRUE(ledger.AllFull());
+  EXPECT_TRUE(ledger.Trusted());
+  // Without the rearm the same bytes would have overfilled the piece.
+  ledger.Written(kPieceSize, 1);
+  EXPECT_FALSE(ledger.Trusted());
+}
+
 TEST(PieceLedgerTest, AnEmptyFileHasNoPieces) {
   PieceLedger ledger;
   ledger.Reset(0);

@@ -251,9 +251,10 @@ TEST_F(DownloadDispatchTest, ADamagedPieceIsFetchedAgainAsExactlyThatPiece) {
     EXPECT_EQ(RangesAsked(bad).size(), 2u);
     EXPECT_EQ(downloader().GetRepairUrl(), Url(good));
     EXPECT_EQ(log_.CountContaining("Download_RepairData : GetBestURL Info"), 1u);
-    // The damaged piece was caught by the piece hashing and sent to the whole-file check.
-    EXPECT_FALSE(log_.Contains("verified while downloading"));
+    // The piece hashing found the damaged piece, and after its repair it hashed the piece
+    // again: the second check needs no pass over the whole file.
     EXPECT_EQ(log_.CountContaining("Download_CheckHash : 1 of 9 pieces differ."), 1u);
+    EXPECT_EQ(log_.CountContaining("Download_CheckHash : 9 pieces verified while downloading."), 1u);
     DeleteDownloader();
   }
 }
