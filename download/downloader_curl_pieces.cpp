@@ -28,7 +28,7 @@ void DownloaderCurl::PieceHashThread() {
       seen = piece_signals_;
     }
     while (running_) {
-      std::size_t piece;
+      PieceLedger::FullPiece piece;
       std::string path;
       {
         util::AutoMutex guard(lock_);
@@ -40,7 +40,7 @@ void DownloaderCurl::PieceHashThread() {
         path = info_.path;
       }
       // Read without the lock: the transfers go on writing the other pieces meanwhile.
-      const auto digest = PieceDigestAt(path, piece);
+      const auto digest = PieceDigestAt(path, piece.piece);
       util::AutoMutex guard(lock_);
       if (digest) pieces_.StoreDigest(piece, *digest);
     }
@@ -57,7 +57,7 @@ std::optional<std::vector<std::size_t>> DownloaderCurl::PiecesDifferingWhileDown
   for (const std::size_t piece : pieces_.FullWithoutDigest()) {
     const auto digest = PieceDigestAt(info_.path, piece);
     if (!digest) return std::nullopt;
-    pieces_.StoreDigest(piece, *digest);
+    pieces_.StoreDigest(pieces_.Current(piece), *digest);
   }
   std::vector<std::size_t> differing;
   const auto& digests = pieces_.Digests();

@@ -11,6 +11,7 @@ void PieceLedger::Reset(std::uint64_t file_size) {
   const auto pieces = static_cast<std::size_t>((file_size + kPieceSize - 1) / kPieceSize);
   filled_.assign(pieces, 0);
   digests_.assign(pieces, std::string());
+  fillings_.assign(pieces, 0);
   full_.clear();
   trusted_ = true;
 }
@@ -45,22 +46,28 @@ std::size_t PieceLedger::Written(std::int64_t offset, std::uint64_t length) {
   return became_full;
 }
 
-std::optional<std::size_t> PieceLedger::TakeFull() {
+std::optional<PieceLedger::FullPiece> PieceLedger::TakeFull() {
   if (full_.empty()) return std::nullopt;
   const std::size_t piece = full_.front();
   full_.pop_front();
-  return piece;
+  return Current(piece);
+}
+
+PieceLedger::FullPiece PieceLedger::Current(std::size_t piece) const {
+  return {piece, piece < fillings_.size() ? fillings_[piece] : 0};
 }
 
 void PieceLedger::Rearm(std::size_t piece) {
   if (piece >= filled_.size()) return;
   filled_[piece] = 0;
   digests_[piece].clear();
+  ++fillings_[piece];
   full_.erase(std::remove(full_.begin(), full_.end(), piece), full_.end());
 }
 
-void PieceLedger::StoreDigest(std::size_t piece, std::string digest) {
-  if (piece < digests_.size()) digests_[piece] = std::move(digest);
+void PieceLedger::StoreDigest(const FullPiece& full, std::string digest) {
+  if (full.piece >= digests_.size() || fillings_[full.piece] != full.filling) return;
+  digests_[full.piece] = std::move(digest);
 }
 
 bool PieceLedger::AllFull() const {

@@ -6,7 +6,8 @@
 // A piece that receives more bytes than it holds was written twice (two ranges overlapped): its
 // early digest may not describe the file any more, so the ledger stops vouching for the
 // download (Trusted() turns false) and the verification reads the file as a whole instead. A
-// damaged piece that is fetched again is emptied first (Rearm) and fills up like a new one.
+// damaged piece that is fetched again is emptied first (Rearm) and fills up like a new one; a
+// digest read from the piece before it was emptied is refused, as it describes the old bytes.
 //
 // Not thread-safe: the downloader uses it under the download lock.
 #pragma once
@@ -27,13 +28,19 @@ class PieceLedger {
   // length bytes were written at offset; how many pieces became full by it.
   std::size_t Written(std::int64_t offset, std::uint64_t length);
 
+  // A full piece handed out for hashing, and which filling of it the digest will describe.
+  struct FullPiece {
+    std::size_t piece = 0;
+    std::uint64_t filling = 0;
+  };
+
   // The next piece that became full and was not handed out yet.
-  std::optional<std::size_t> TakeFull();
+  std::optional<FullPiece> TakeFull();
+  // The piece as it is now, for hashing it at once.
+  FullPiece Current(std::size_t piece) const;
 
-  void StoreDigest(std::size_t piece, std::string digest);
-
-  // From now on the digests found so far say nothing about the file.
-  void Distrust() { trusted_ = false; }
+  // Keeps the digest unless the piece was emptied for a repair since it was handed out.
+  void StoreDigest(const FullPiece& full, std::string digest);
 
   // The piece is about to be fetched again (a repair): it counts as empty and unhashed, so the
   // repair's bytes fill it once more instead of overfilling it.
@@ -53,6 +60,7 @@ class PieceLedger {
   std::uint64_t file_size_ = 0;
   std::vector<std::uint64_t> filled_;
   std::vector<std::string> digests_;
+  std::vector<std::uint64_t> fillings_;  // per piece: how often it was emptied for a repair
   std::deque<std::size_t> full_;
   bool trusted_ = true;
 };

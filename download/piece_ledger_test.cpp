@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::size_t> TakeAll(PieceLedger& ledger) {
   std::vector<std::size_t> pieces;
-  while (const auto piece = ledger.TakeFull()) pieces.push_back(*piece);
+  while (const auto piece = ledger.TakeFull()) pieces.push_back(piece->piece);
   return pieces;
 }
 
@@ -35,7 +35,7 @@ TEST(PieceLedgerTest, PiecesBecomeFullOnceWhateverTheWritesLookLike) {
 
   // Only a digest marks a piece as hashed.
   EXPECT_EQ(ledger.FullWithoutDigest(), (std::vector<std::size_t>{0, 1, 2}));
-  ledger.StoreDigest(1, "D1");
+  ledger.StoreDigest(ledger.Current(1), "D1");
   EXPECT_EQ(ledger.FullWithoutDigest(), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(ledger.Digests()[1], "D1");
 }
@@ -67,17 +67,22 @@ TEST(PieceLedgerTest, ARepairedPieceFillsUpAgainInsteadOfOverfilling) {
   ledger.Reset(2 * kPieceSize);
   ledger.Written(0, 2 * kPieceSize);
   EXPECT_EQ(TakeAll(ledger), (std::vector<std::size_t>{0, 1}));
-  ledger.StoreDigest(0, "D0");
-  ledger.StoreDigest(1, "WRONG");
+  ledger.StoreDigest(ledger.Current(0), "D0");
+  ledger.StoreDigest(ledger.Current(1), "WRONG");
 
+  // The piece thread may be reading piece 1 while the repair empties it.
+  const auto being_read = ledger.Current(1);
   ledger.Rearm(1);
+  ledger.StoreDigest(being_read, "WRONG");
+  EXPECT_EQ(ledger.Digests()[1], "") << "a digest of the bytes before the repair";
   EXPECT_FALSE(ledger.AllFull());
-  EXPECT_EQ(ledger.Digests()[1], "");
   EXPECT_EQ(ledger.Digests()[0], "D0");
   ledger.Written(kPieceSize, kPieceSize);
   EXPECT_EQ(TakeAll(ledger), std::vector<std::size_t>{1});
   EXPECT_TRUE(ledger.AllFull());
   EXPECT_TRUE(ledger.Trusted());
+  ledger.StoreDigest(ledger.Current(1), "D1");
+  EXPECT_EQ(ledger.Digests()[1], "D1");
   // Without the rearm the same bytes would have overfilled the piece.
   ledger.Written(kPieceSize, 1);
   EXPECT_FALSE(ledger.Trusted());
