@@ -1,5 +1,6 @@
 #include "download/file_digests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +18,20 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+
+// Feeds up to one piece from the file's position into md5; the bytes it read (fewer at the end
+// of the file or on a read error, which the caller tells apart with ferror).
+std::size_t HashOnePiece(std::FILE* file, std::vector<unsigned char>& buffer, util::Md5& md5) {
+  std::size_t piece_bytes = 0;
+  while (piece_bytes < static_cast<std::size_t>(kPieceSize)) {
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(kPieceSize) - piece_bytes);
+    const std::size_t got = std::fread(buffer.data(), 1, want, file);
+    md5.Update(buffer.data(), got);
+    piece_bytes += got;
+    if (got < want) break;
+  }
+  return piece_bytes;
+}
 
 }  // namespace
 
@@ -41,14 +56,7 @@ std::optional<std::vector<std::string>> PieceDigests(const std::string& path) {
   std::vector<unsigned char> buffer(kReadSize);
   while (true) {
     util::Md5 md5;
-    std::size_t piece_bytes = 0;
-    while (piece_bytes < static_cast<std::size_t>(kPieceSize)) {
-      const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(kPieceSize) - piece_bytes);
-      const std::size_t got = std::fread(buffer.data(), 1, want, file.get());
-      md5.Update(buffer.data(), got);
-      piece_bytes += got;
-      if (got < want) break;
-    }
+    const std::size_t piece_bytes = HashOnePiece(file.get(), buffer, md5);
     if (std::ferror(file.get())) return std::nullopt;
     if (piece_bytes == 0) break;
     digests.push_back(util::DigestToHex(md5.Final()));
@@ -65,14 +73,7 @@ std::optional<std::string> PieceDigestAt(const std::string& path, std::size_t pi
   }
   util::Md5 md5;
   std::vector<unsigned char> buffer(kReadSize);
-  std::size_t piece_bytes = 0;
-  while (piece_bytes < static_cast<std::size_t>(kPieceSize)) {
-    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(kPieceSize) - piece_bytes);
-    const std::size_t got = std::fread(buffer.data(), 1, want, file.get());
-    md5.Update(buffer.data(), got);
-    piece_bytes += got;
-    if (got < want) break;
-  }
+  HashOnePiece(file.get(), buffer, md5);
   if (std::ferror(file.get())) return std::nullopt;
   return util::DigestToHex(md5.Final());
 }
