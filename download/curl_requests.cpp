@@ -103,6 +103,15 @@ void ApplyCancel(CURL* handle, const std::atomic<bool>* cancelled) {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
 }
 
+void ApplyTransferLimits(CURL* handle, long low_speed_seconds, long timeout_seconds, const char* user_agent) {
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, low_speed_seconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+}
+
 std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
                                 const std::atomic<bool>* cancelled, std::int32_t* curl_result) {
   EnsureCurlReady();

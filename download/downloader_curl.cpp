@@ -184,12 +184,7 @@ void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToStream);
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, stream);
       curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings_.low_speed_time_s);
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings_.transfer_timeout_s);
-      curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+      ApplyTransferLimits(handle, settings_.low_speed_time_s, settings_.transfer_timeout_s, kUserAgent);
       // An HTTP error page is not a descriptor; it counts as a failed attempt.
       curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
       ApplyTls(handle);

@@ -71,15 +71,9 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloaderCurl::OnTransferProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, context.get());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings_.low_speed_time_s);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings_.transfer_timeout_s);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  ApplyTransferLimits(handle, settings_.low_speed_time_s, settings_.transfer_timeout_s, kUserAgent);
   ApplyTls(handle);
   curl_easy_setopt(handle, CURLOPT_RANGE, context->range);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   ApplyProxy(handle, proxy_);
 
   auto self = shared_from_this();
