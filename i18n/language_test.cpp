@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,24 +13,17 @@
 #include "core/log.h"
 #include "i18n/language_table.h"
 #include "i18n/string_ids.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 
 namespace i18n {
 namespace {
 
+using testing_support::LogCapture;
 using testing_support::Sandbox;
 using testing_support::WriteFileText;
 
 constexpr wchar_t kProduct[] = L"Quillar";
-
-std::mutex g_log_lock;
-std::vector<std::string> g_log_lines;
-
-int RememberLogLine(const char* text) {
-  std::lock_guard guard(g_log_lock);
-  g_log_lines.push_back(text);
-  return 0;
-}
 
 std::wstring Text(int id) { return GetText(id); }
 std::wstring EnglishText(int id) { return GetEnglishText(id); }
@@ -48,17 +40,11 @@ class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sandbox_.env().Set("QUILLAR_LANGID", std::nullopt);
-    {
-      std::lock_guard guard(g_log_lock);
-      g_log_lines.clear();
-    }
-    core::ILog::Instance().SetListener(&RememberLogLine);
   }
-  void TearDown() override { core::ILog::Instance().SetListener(nullptr); }
 
   std::string LastLanguageLine() {
-    std::lock_guard guard(g_log_lock);
-    for (auto it = g_log_lines.rbegin(); it != g_log_lines.rend(); ++it) {
+    const auto lines = log_.Lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
       if (it->starts_with("Language is ")) return *it;
     }
     return "";
@@ -69,6 +55,7 @@ class LanguageTest : public ::testing::Test {
   }
 
   Sandbox sandbox_;
+  LogCapture log_;
 };
 
 TEST_F(LanguageTest, LanguageIdChoosesTableCodeNameAndLogLine) {

@@ -9,49 +9,25 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-#include "core/log.h"
 #include "platform/child_process.h"
 #include "platform/codepage.h"
 #include "platform/privileges.h"
 #include "platform/system_power.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 
 namespace util {
 namespace {
 
+using testing_support::LogCapture;
 using testing_support::ReadFileText;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
 
-std::mutex g_lines_lock;
-std::vector<std::string> g_lines;
-
-int CollectLine(const char* text) {
-  std::lock_guard<std::mutex> lock(g_lines_lock);
-  g_lines.emplace_back(text);
-  return 0;
-}
-
 std::wstring W(const std::string& text) { return platform::NarrowToWide(text, platform::CodePage::kAnsi); }
-
-// Captures the install log's lines for the life of the object.
-class LogCapture {
- public:
-  LogCapture() {
-    std::lock_guard<std::mutex> lock(g_lines_lock);
-    g_lines.clear();
-    core::ILog::Instance().SetListener(CollectLine);
-  }
-  ~LogCapture() { core::ILog::Instance().SetListener(nullptr); }
-  std::vector<std::string> lines() const {
-    std::lock_guard<std::mutex> lock(g_lines_lock);
-    return g_lines;
-  }
-};
 
 // Copies of sleep under one program name, started from two folders. The name carries our pid
 // so that no other process on the machine (another test binary included) can match it.
@@ -106,7 +82,7 @@ TEST_F(ProcessUtilsTest, ANameThatMatchesNothingIsNoFailureAndNoLogLine) {
   LogCapture log;
   EXPECT_TRUE(KillProcessByName(W(name_)));
   EXPECT_TRUE(KillProcessByName(L""));
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(ProcessUtilsTest, ThePathFilterSparesTheSameProgramStartedElsewhere) {
@@ -131,7 +107,7 @@ TEST_F(ProcessUtilsTest, EachCallStopsOnlyTheFirstMatch) {
   EXPECT_TRUE(KillProcessByName(W(name_)));
   EXPECT_EQ(second->Wait(5000), 128 + 9);
   EXPECT_FALSE(FindProcessByName(W(name_))) << "stopped processes are not found again";
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 // Runs the check as "nobody", who can neither read the path of root's processes nor stop them,
@@ -165,7 +141,7 @@ TEST_F(ProcessUtilsTest, AProcessWhosePathCannotBeReadCountsAndAFailedStopIsLogg
     std::string r = FindProcessByName(W(name), W(filter).c_str()) ? "found" : "not found";
     LogCapture log;
     r += KillProcessByName(W(name), W(filter).c_str()) ? " killed" : " not killed";
-    for (const auto& line : log.lines()) r += "|" + line;
+    for (const auto& line : log.Lines()) r += "|" + line;
     return r;
   });
   EXPECT_EQ(report, "found not killed|Kill process error: 1 ,process name: " + name_ + " \n");
@@ -212,7 +188,7 @@ TEST(ProcessPrivileges, RestartLogsAndAsksForTheRestartInEveryCase) {
     {
       LogCapture log;
       RestartWindows();
-      EXPECT_EQ(log.lines(), c.lines);
+      EXPECT_EQ(log.Lines(), c.lines);
     }
     platform::SetSystemPowerForTesting(nullptr);
     platform::SetElevatedForTesting(std::nullopt);
@@ -273,7 +249,7 @@ TEST_F(RunAsShellUserTest, AsRootWithoutADesktopUserNothingStarts) {
   const std::string out = temp_.path() + "/out";
   LogCapture log;
   EXPECT_FALSE(RunAsShellUser(W(program_), {W(out)}, W(temp_.path()), 1));
-  const auto lines = log.lines();
+  const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("no desktop user"), std::string::npos) << lines[0];
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

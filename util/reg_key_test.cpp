@@ -4,9 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
-#include "core/log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 
 namespace util {
@@ -21,15 +20,6 @@ using platform::ERROR_SUCCESS;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFileText;
-
-std::mutex g_lines_lock;
-std::vector<std::string> g_lines;
-
-int CollectLine(const char* text) {
-  std::lock_guard<std::mutex> lock(g_lines_lock);
-  g_lines.emplace_back(text);
-  return 0;
-}
 
 constexpr const char* kKey = "SOFTWARE\\Corvanta\\Quillar";
 
@@ -256,14 +246,13 @@ TEST_F(RegKeyTest, OpeningClosingAndRights) {
 
 TEST_F(RegKeyTest, ADamagedHiveIsNamedInTheInstallLog) {
   WriteFileText(temp_.path() + "/registry/machine.db", std::string(4096, 'Q'));
-  core::ILog::Instance().SetListener(CollectLine);
+  testing_support::LogCapture log;
   CMyRegKey key;
   EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kKey), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kKey, true), platform::ERROR_BADDB);
-  core::ILog::Instance().SetListener(nullptr);
-  std::lock_guard<std::mutex> lock(g_lines_lock);
-  ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_NE(g_lines[0].find(temp_.path() + "/registry/machine.db"), std::string::npos) << g_lines[0];
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(temp_.path() + "/registry/machine.db"), std::string::npos) << lines[0];
   EXPECT_EQ(testing_support::ReadFileText(temp_.path() + "/registry/machine.db"), std::string(4096, 'Q'));
 }
 

@@ -101,50 +101,6 @@ void CallbackRecorder::Clear() {
   calls_.clear();
 }
 
-// ---- LogCapture ----
-
-namespace {
-
-std::mutex g_log_lock;
-std::vector<std::string> g_log_lines;
-
-int CaptureLine(const char* text) {
-  std::lock_guard<std::mutex> guard(g_log_lock);
-  g_log_lines.emplace_back(text);
-  return 0;
-}
-
-}  // namespace
-
-LogCapture::LogCapture() {
-  {
-    std::lock_guard<std::mutex> guard(g_log_lock);
-    g_log_lines.clear();
-  }
-  core::ILog::Instance().SetListener(CaptureLine);
-}
-
-LogCapture::~LogCapture() { core::ILog::Instance().SetListener(nullptr); }
-
-std::vector<std::string> LogCapture::Lines() const {
-  std::lock_guard<std::mutex> guard(g_log_lock);
-  return g_log_lines;
-}
-
-void LogCapture::Clear() {
-  std::lock_guard<std::mutex> guard(g_log_lock);
-  g_log_lines.clear();
-}
-
-bool LogCapture::Contains(const std::string& text) const { return CountContaining(text) > 0; }
-
-std::size_t LogCapture::CountContaining(const std::string& text) const {
-  std::lock_guard<std::mutex> guard(g_log_lock);
-  std::size_t count = 0;
-  for (const auto& line : g_log_lines) count += line.find(text) != std::string::npos ? 1 : 0;
-  return count;
-}
-
 // ---- files and descriptors ----
 
 ServedFile MakeServedFile(const std::string& root, std::size_t size, unsigned seed) {

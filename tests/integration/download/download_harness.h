@@ -19,10 +19,13 @@
 
 #include "download/downloader_handle.h"
 #include "platform/icmp_ping.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 #include "tools/mirror-server/mirror_server.h"
 
 namespace integration {
+
+using testing_support::LogCapture;
 
 // Answers echoes from a table: a host not listed answers at once, -1 never answers.
 class FakePinger : public platform::IcmpPinger {
@@ -64,19 +67,6 @@ class CallbackRecorder {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<CallbackCall> calls_;
-};
-
-// Every install log line written while it exists (one capture at a time).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::vector<std::string> Lines() const;
-  bool Contains(const std::string& text) const;
-  std::size_t CountContaining(const std::string& text) const;
-  void Clear();
 };
 
 // A deterministic file and the digests a descriptor carries for it.

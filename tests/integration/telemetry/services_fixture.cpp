@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/log.h"
 #include "util/trace.h"
 
 namespace telemetry_testing {
@@ -47,14 +46,8 @@ struct Lines {
   }
 };
 
-Lines g_log;
 Lines g_trace;
 Lines g_manager;
-
-int OnLogLine(const char* text) {
-  g_log.Add(text);
-  return 0;
-}
 
 void OnTrace(const char* text) { g_trace.Add(text); }
 
@@ -89,22 +82,6 @@ std::unique_ptr<maker_services::MakerServices> ServicesTest::StartAnotherServer(
   auto server = std::make_unique<maker_services::MakerServices>(options);
   if (!server->Start()) return nullptr;
   return server;
-}
-
-LogCapture::LogCapture() {
-  g_log.Clear();
-  core::ILog::Instance().SetListener(OnLogLine);
-}
-
-LogCapture::~LogCapture() { core::ILog::Instance().SetListener(nullptr); }
-
-std::vector<std::string> LogCapture::Lines() const { return g_log.Get(); }
-
-bool LogCapture::Contains(const std::string& text) const {
-  for (const auto& line : g_log.Get()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 TraceCapture::TraceCapture() {

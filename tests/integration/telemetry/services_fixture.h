@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 #include "tools/maker-services/maker_services.h"
 #include "tools/maker-services/test_pki.h"
@@ -36,13 +37,7 @@ class ServicesTest : public ::testing::Test {
 };
 
 // Collects the install log's lines while it lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  std::vector<std::string> Lines() const;
-  bool Contains(const std::string& text) const;
-};
+using testing_support::LogCapture;
 
 // Collects the utility trace while it lives.
 class TraceCapture {
