@@ -1,10 +1,12 @@
 // Sanitizer defaults compiled into every program and test binary of the tree, so a sanitized
 // build behaves the same whether it is started by scripts/test, by ctest or by hand.
 //
-// Only the GUI, text and graphics libraries are named here: they keep allocations for the life
-// of the process (caches, type registrations, the font configuration) and synchronise their
-// shared caches in ways ThreadSanitizer cannot see, since they are not instrumented. A leak or a
-// race in our own code is reported whatever calls it.
+// Only the GUI, text and graphics libraries, and the HTTP library of the test servers, are named
+// here: they keep allocations for the life of the process (caches, type registrations, the font
+// configuration) and synchronise their shared state in ways ThreadSanitizer cannot see, since
+// they are not instrumented. (The HTTP library's reports were memcpy/memcmp between two of its
+// own server threads, wholly inside its request handling.) A leak or a race in our own code is
+// reported whatever calls it.
 
 extern "C" {
 
@@ -35,6 +37,7 @@ const char* __tsan_default_suppressions() {
          "called_from_lib:libharfbuzz.so.0\n"
          "called_from_lib:libfreetype.so.6\n"
          "called_from_lib:libcairo.so.2\n"
+         "called_from_lib:libcpp-httplib.so\n"
          "deadlock:libgobject-2.0.so.0\n";
 }
 
