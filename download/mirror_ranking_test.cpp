@@ -11,7 +11,8 @@ namespace {
 constexpr std::int32_t kSize = 4096;
 const std::string kCdn = "http://127.0.0.9:80/download/d/f";
 
-std::string Mirror(int n) { return "http://10.0.0." + std::to_string(n) + "/download/d/f"; }
+// Mirrors on loopback addresses; the probes are fakes and nothing is sent to them.
+std::string Mirror(int n) { return "http://127.0.1." + std::to_string(n) + "/download/d/f"; }
 
 // What each mirror answers; a mirror not listed answers an echo in 0 ms, the right length and
 // "has capacity".
@@ -128,7 +129,7 @@ TEST(MirrorRanking, TwoOrdinaryMirrorsAreJoinedByTheCdn) {
   EXPECT_EQ(wrong.ping_ok, 1);
   EXPECT_EQ(wrong.reported_size, static_cast<std::uint64_t>(kSize + 1));
   EXPECT_EQ(wrong.expected_size, static_cast<std::uint64_t>(kSize));
-  EXPECT_EQ(wrong.domain, "10.0.0.2");
+  EXPECT_EQ(wrong.domain, "127.0.1.2");
   EXPECT_EQ(mirrors.examined[3].valid, 1);
   EXPECT_EQ(mirrors.examined[3].network_not_full, 0);
 }
