@@ -15,9 +15,9 @@ namespace setup {
 
 struct ElevatedRunResult {
   bool started = false;
-  long instance = 0;        // the shell's answer (above 32: started)
-  std::string detail;       // why it did not start, for the log
-  bool timed_out = false;   // it outlived the limit and was killed
+  long instance = 0;             // the shell's answer (above 32: started)
+  std::string detail;            // why it did not start, for the log
+  bool timed_out = false;        // it outlived the limit and was killed
   std::optional<int> exit_code;  // once it has ended (128 + 9 after the kill)
 };
 

@@ -94,8 +94,7 @@ std::string SetupDlg::FindOldInstallPath() {
 
 std::string SetupDlg::GetDefaultInstallDir() {
   const std::wstring folder =
-      store_install_ ? core::GetDisplayNameW()
-                     : platform::PathAppend(core::GetBrandNameW(), core::GetRegistryNameW());
+      store_install_ ? core::GetDisplayNameW() : platform::PathAppend(core::GetBrandNameW(), core::GetRegistryNameW());
   std::wstring base;
   if (core::ShouldInstallX64() && util::Is64BitOs()) {
     if (const auto native = platform::GetNonEmptyEnv("ProgramW6432")) {

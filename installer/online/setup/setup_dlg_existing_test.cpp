@@ -199,11 +199,8 @@ TEST_F(ExistingInstallTest, APredecessorIsFoundUnderItsNameWithOrWithoutTheBuild
     const char* location;
     bool expected;
   } cases[] = {
-      {"Scribe", "/opt/Scribe", true},
-      {"Scribe(x64)", "/opt/Scribe", true},
-      {"Scribe (x64)", "/opt/Scribe", true},
-      {"Scribe", "", false},
-      {"Scribe 2", "/opt/Scribe", false},
+      {"Scribe", "/opt/Scribe", true}, {"Scribe(x64)", "/opt/Scribe", true}, {"Scribe (x64)", "/opt/Scribe", true},
+      {"Scribe", "", false},           {"Scribe 2", "/opt/Scribe", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key_name);

@@ -168,8 +168,7 @@ bool SetupDlg::RunMainExe(const std::wstring& install_directory, const std::wstr
   }
   core::LogPrintf("Run Install Params: %s.\n", core::NarrowOem(params).c_str());
 
-  const ElevatedRunResult run =
-      RunElevatedAndWait(exe, platform::SplitCommandLineArguments(params), limit);
+  const ElevatedRunResult run = RunElevatedAndWait(exe, platform::SplitCommandLineArguments(params), limit);
   if (!run.started) {
     core::LogPrintf("Run MainExe: not started (%ld): %s\n", run.instance, run.detail.c_str());
     return true;

@@ -39,8 +39,8 @@ std::uint32_t SetupDlg::ReadSavedOptions() {
     saved_options_ = value;
     read_key = settings_key;
   }
-  core::LogPrintf("Read Setup Cfg Flag : %d, root(%s), key(%s).\n", static_cast<int>(saved_options_),
-                  read_key.c_str(), kSavedOptionsValue);
+  core::LogPrintf("Read Setup Cfg Flag : %d, root(%s), key(%s).\n", static_cast<int>(saved_options_), read_key.c_str(),
+                  kSavedOptionsValue);
   return saved_options_;
 }
 
@@ -59,9 +59,9 @@ void SetupDlg::RegisterUninstall() {
        core::NarrowOem(platform::PathAppend(install_directory_, core::GetExeNameW(core::ShouldInstallX64()))));
   text("Version", version);
   text("DisplayVersion", version);
-  text("DisplayName", store_install_ ? core::GetDisplayName()
-                                     : DecorateDisplayName(setup_info_.product_name()) + " (" +
-                                           setup_info_.build_date() + ")");
+  text("DisplayName", store_install_
+                          ? core::GetDisplayName()
+                          : DecorateDisplayName(setup_info_.product_name()) + " (" + setup_info_.build_date() + ")");
   dword("EstimatedSize", kEstimatedSize);
   text("HelpLink", help);
   text("InstallDate", InstallDateFromBuildDate(setup_info_.build_date()));

@@ -120,10 +120,18 @@ TEST_F(RegistrationTest, TheBuildDateBecomesTheInstallDate) {
     const char* build_date;
     const char* install_date;
   } cases[] = {
-      {"24/03/2026", "20260324"}, {"1/2/2027", "20270201"}, {"31/12/1999", "19991231"},
+      {"24/03/2026", "20260324"},
+      {"1/2/2027", "20270201"},
+      {"31/12/1999", "19991231"},
       // Not a day/month/year date: no made-up date is registered.
-      {"", ""}, {"2026-03-24", ""}, {"24/13/2026", ""}, {"0/03/2026", ""}, {"24/03/26", ""}, {"24/03/2026/1", ""},
-      {"a/b/cdef", ""}, {"-1/03/2026", ""},
+      {"", ""},
+      {"2026-03-24", ""},
+      {"24/13/2026", ""},
+      {"0/03/2026", ""},
+      {"24/03/26", ""},
+      {"24/03/2026/1", ""},
+      {"a/b/cdef", ""},
+      {"-1/03/2026", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(InstallDateFromBuildDate(c.build_date), c.install_date) << c.build_date;
 }
@@ -159,9 +167,9 @@ TEST_F(RegistrationTest, SavedOptionsAreFoundWhereTheyAreWrittenAndWhereEarlierS
     LogCapture log;
     EXPECT_EQ(dlg.ReadSavedOptions(), c.expected);
     EXPECT_EQ(dlg.saved_options_, c.expected);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Read Setup Cfg Flag : " +
-                                                    std::to_string(static_cast<int>(c.expected)) + ", root(" +
-                                                    c.logged_key + "), key(cfg_flag).\n"});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"Read Setup Cfg Flag : " + std::to_string(static_cast<int>(c.expected)) +
+                                       ", root(" + c.logged_key + "), key(cfg_flag).\n"});
   }
 }
 
@@ -196,7 +204,9 @@ TEST_F(RegistrationTest, TheRunOnceEntryResumesThePackage) {
 
 TEST_F(RegistrationTest, TheProductInformationBlockHasItsFieldsWhereAPackageExpectsThem) {
   const core::SetupInfoBlock& block = dlg_.setup_info_.block();
-  const auto text_at = [&block](std::size_t offset) { return std::string(reinterpret_cast<const char*>(&block[offset])); };
+  const auto text_at = [&block](std::size_t offset) {
+    return std::string(reinterpret_cast<const char*>(&block[offset]));
+  };
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 8), "QXmarkRR");
   EXPECT_EQ(text_at(121), "Quillar");
   EXPECT_EQ(text_at(185), "Quillar");

@@ -9,7 +9,8 @@ namespace {
 
 // The marker twelve times over: a packaging tool finds the block by it and may patch this text
 // in the program file; the block takes its first eight characters.
-char g_marker_text[97] = "QXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRR";
+char g_marker_text[97] =
+    "QXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRRQXmarkRR";
 
 bool ParseNumber(std::string_view text, int& value) {
   if (text.empty()) return false;
