@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "installer/online/setup/setup_info.h"
 #include "installer/online/setup/thank_you_page.h"
