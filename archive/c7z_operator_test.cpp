@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -247,6 +249,38 @@ TEST_F(C7ZOperatorTest, NotificationsReachTheOwnerWithTheirCodes) {
   op_.OnError(kErrorData);  // no owner any more: only the last error changes
   EXPECT_EQ(notices_.size(), 2u);
   EXPECT_EQ(op_.GetLastError(), kErrorData);
+}
+
+// The progress and error traces are for a developer's debugger: a normal run writes none of them
+// to standard error, however many percentages the archiver reports.
+TEST_F(C7ZOperatorTest, TracesReachStandardErrorOnlyWithDebugOutputOn) {
+  testing_support::ScopedEnv env;
+  env.Set("QUILLAR_DEBUG_OUTPUT", std::nullopt);
+  // Enough incompressible data for the archiver to report progress on the way.
+  std::string data(8 << 20, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : data) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  WriteFileText(Path("product/big.bin"), data);
+  const std::string archive = Compress("big.7z");
+  const std::string bytes = ReadFileText(archive);
+  std::string error;
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(op_.ExtractArchive(archive, Path("out1"), "", error)) << error;
+  EXPECT_TRUE(op_.ExtractBuffer(bytes.data(), bytes.size(), Path("out2"), "", error, true)) << error;
+  EXPECT_FALSE(op_.ExtractArchive(Path("missing.7z"), Path("out3"), "", error));
+  const bool progress_reported =
+      std::any_of(notices_.begin(), notices_.end(), [](const Notice& n) { return std::get<0>(n) == kNotifyProgress; });
+  op_.OnProgress(42, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(progress_reported);
+  EXPECT_EQ(Errors(), (std::vector<std::int32_t>{kErrorFile}));
+
+  env.Set("QUILLAR_DEBUG_OUTPUT", "1");
+  testing::internal::CaptureStderr();
+  op_.OnProgress(42, 0);
+  op_.OnError(kErrorArchive);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "now pos is 42 \n\n!!! Error is 262 \n");
 }
 
 // Requests run the archiver as a child process each, so operators on different threads work side
