@@ -43,10 +43,10 @@ TEST(IniFile, TheProfileReaderReportsTheLinesItSkips) {
   using Reason = IniFile::SkippedLine::Reason;
   std::vector<IniFile::SkippedLine> skipped;
   const auto ini = IniFile::ParseProfile(
-      "; a comment\r\n[root]\r\nnote to self\r\nA=1\r\n\r\n# another\r\n[root\r\na=2\r\n[ROOT]\r\nb = 'x' \r\n", &skipped);
-  EXPECT_EQ(skipped, (std::vector<IniFile::SkippedLine>{{3, Reason::kNoEqualsSign},
-                                                         {7, Reason::kNoEqualsSign},
-                                                         {8, Reason::kRepeatedKey}}));
+      "; a comment\r\n[root]\r\nnote to self\r\nA=1\r\n\r\n# another\r\n[root\r\na=2\r\n[ROOT]\r\nb = 'x' \r\n",
+      &skipped);
+  EXPECT_EQ(skipped, (std::vector<IniFile::SkippedLine>{
+                         {3, Reason::kNoEqualsSign}, {7, Reason::kNoEqualsSign}, {8, Reason::kRepeatedKey}}));
   ASSERT_EQ(ini.Entries().size(), 2u);
   EXPECT_EQ(ini.Get("root", "a"), "1");
   EXPECT_EQ(ini.Get("root", "b"), "x");
@@ -103,7 +103,8 @@ TEST_F(DebugSettingsTest, FilesAreReadAsTheSystemsProfileReaderReadsThem) {
       {"a header without ] opens nothing", "[root\nsetup_test_mode=1\n", 0, 0, 0},
       {"a leading number counts", "[root]\nsetup_test_mode=1abc\nsetup_test_language=1041 # Japanese\n", 1, 0, 1041},
       {"spaces, tabs, case and quotes", "  [Root]  \n\tSETUP_TEST_MODE \t=  \" 1\"  \n", 1, 0, 0},
-      {"values other than 1 are off", "[root]\nsetup_test_mode=2\nshow_info_view=-1\nsetup_test_language=abc\n", 2, 0, 0},
+      {"values other than 1 are off", "[root]\nsetup_test_mode=2\nshow_info_view=-1\nsetup_test_language=abc\n", 2, 0,
+       0},
       {"an empty value is the default", "[root]\nsetup_test_mode=\n", 0, 0, 0},
       {"keys before any section", "setup_test_mode=1\n[root]\nshow_info_view=1\n", 0, 1, 0},
       {"keys of another section", "[other]\nsetup_test_mode=1\n[root]\n", 0, 0, 0},
@@ -138,8 +139,8 @@ TEST_F(DebugSettingsTest, AnUnreadableFileLeavesEveryKeyOffAndIsLoggedOnce) {
   std::filesystem::create_directories(Path());
   EXPECT_FALSE(ReadDebugFlag(kDebugSetupTestMode));
   EXPECT_EQ(ReadDebugInt(kDebugSetupTestLanguage, 7), 7);
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Debug settings " + Path() +
-                                                   " is not a readable file; every key stays off\n"}));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{"Debug settings " + Path() + " is not a readable file; every key stays off\n"}));
 }
 
 TEST_F(DebugSettingsTest, AFileWithoutFaultsIsNotLogged) {
