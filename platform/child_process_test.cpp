@@ -115,23 +115,29 @@ TEST(ChildProcess, RunAsAnotherUserDropsRoot) {
   EXPECT_EQ(out.find("\n0\n"), std::string::npos) << out;  // no group of root left
 }
 
-// "fd target" lines of the child's own descriptors, without the one its listing opens.
+// The child's own descriptors and what they point to, from "ls -l /proc/self/fd" run as the
+// program itself (a shell would add descriptors of its own), without the one ls lists with.
 std::map<int, std::string> ChildDescriptors(const std::string& listing) {
   std::map<int, std::string> fds;
   std::istringstream in(listing);
   std::string line;
   while (std::getline(in, line)) {
-    const auto space = line.find(' ');
-    if (space == std::string::npos) continue;
-    const std::string target = line.substr(space + 1);
+    const auto arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::string target = line.substr(arrow + 4);
     if (target.starts_with("/proc/")) continue;
-    fds[std::stoi(line.substr(0, space))] = target;
+    const std::string left = line.substr(0, arrow);
+    fds[std::stoi(left.substr(left.find_last_of(' ') + 1))] = target;
   }
   return fds;
 }
 
-constexpr const char* kListDescriptors =
-    "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done";
+std::string AwaitFile(const std::string& path) {
+  for (int i = 0; i < 1000 && access(path.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadFileText(path);
+}
 
 TEST(ChildProcess, AChildReceivesNoDescriptorButTheStandardOnes) {
   TempDir dir;
@@ -142,23 +148,27 @@ TEST(ChildProcess, AChildReceivesNoDescriptorButTheStandardOnes) {
   ASSERT_GE(leaked, 0);
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  for (bool detached : {false, true}) {
-    const std::string out_file = dir.path() + "/fds" + std::to_string(detached);
-    int error = 0;
-    auto child = ChildProcess::Start(
-        {.argv = {"sh", "-c", std::string(kListDescriptors) + " > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"", out_file},
-         .detached = detached},
-        &error);
-    ASSERT_NE(child, nullptr) << std::strerror(error);
-    for (int i = 0; i < 500 && access(out_file.c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const auto fds = ChildDescriptors(ReadFileText(out_file));
-    std::vector<int> numbers;
-    for (const auto& [fd, target] : fds) numbers.push_back(fd);
-    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << ReadFileText(out_file);
-    for (const auto& [fd, target] : fds) EXPECT_NE(target, marker);
+
+  const auto listed = ChildDescriptors(RunTool({.argv = {"ls", "-l", "/proc/self/fd"}}));
+  std::vector<int> numbers;
+  for (const auto& [fd, target] : listed) numbers.push_back(fd);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+
+  // Detached: the program runs in a grandchild.
+  const std::string out_file = dir.path() + "/fds";
+  int error = 0;
+  auto child = ChildProcess::Start(
+      {.argv = {"sh", "-c", "ls -l /proc/self/fd > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"", out_file}, .detached = true},
+      &error);
+  ASSERT_NE(child, nullptr) << std::strerror(error);
+  const std::string detached_listing = AwaitFile(out_file);
+  const auto detached = ChildDescriptors(detached_listing);
+  numbers.clear();
+  for (const auto& [fd, target] : detached) {
+    numbers.push_back(fd);
+    EXPECT_NE(target, marker);
   }
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << detached_listing;
   ::close(leaked);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
@@ -168,32 +178,35 @@ TEST(ChildProcess, AChildOfAnotherUserHasNoSessionTerminalOrEnvironmentOfOurs) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
-  const std::string out_file = dir.path() + "/seen";
+  const std::string out = dir.path() + "/seen";
   ::setenv("QUILLAR_ROOT_ONLY", "root's", 1);
   for (bool detached : {false, true}) {
-    std::filesystem::remove(out_file);
+    SCOPED_TRACE(detached ? "detached" : "waited for");
+    std::filesystem::remove(out + ".done");
     int error = 0;
     auto child = ChildProcess::Start(
         {.argv = {"/bin/sh", "-c",
-                  "{ cut -d' ' -f6 /proc/self/stat; " + std::string(kListDescriptors) +
-                      "; echo \"env ${QUILLAR_ROOT_ONLY-none} $QUILLAR_GIVEN\"; } > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"",
-                  out_file},
+                  "cut -d' ' -f6 /proc/self/stat > \"$0.sid\"; ls -l /proc/self/fd > \"$0.fds\"; "
+                  "echo \"${QUILLAR_ROOT_ONLY-none} $QUILLAR_GIVEN\" > \"$0.env\"; touch \"$0.done\"",
+                  out},
          .environment_changes = {{"QUILLAR_GIVEN", "given"}},
          .run_as = UserIdentity{65534, 65534, "nobody"},
          .detached = detached},
         &error);
     ASSERT_NE(child, nullptr) << std::strerror(error);
-    if (!detached) EXPECT_EQ(child->Wait(10000), 0);
-    for (int i = 0; i < 500 && access(out_file.c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!detached) {
+      EXPECT_EQ(child->Wait(10000), 0);
     }
-    const std::string seen = ReadFileText(out_file);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_NE(std::stoi(seen.substr(0, seen.find('\n'))), static_cast<int>(getsid(0))) << "a session of its own";
-    const auto fds = ChildDescriptors(seen.substr(seen.find('\n') + 1));
-    ASSERT_EQ(fds.size(), 3u) << seen;
-    for (const auto& [fd, target] : fds) EXPECT_EQ(target, "/dev/null") << fd << ": not our terminal or output";
-    EXPECT_NE(seen.find("env none given\n"), std::string::npos) << seen;
+    AwaitFile(out + ".done");
+    const std::string sid = ReadFileText(out + ".sid");
+    ASSERT_FALSE(sid.empty());
+    EXPECT_NE(std::stoi(sid), static_cast<int>(getsid(0))) << "a session of its own";
+    const auto fds = ChildDescriptors(ReadFileText(out + ".fds"));
+    // ls's output goes to the file: standard input and error show where the child's went.
+    ASSERT_EQ(fds.size(), 3u) << ReadFileText(out + ".fds");
+    EXPECT_EQ(fds.at(0), "/dev/null");
+    EXPECT_EQ(fds.at(2), "/dev/null") << "not our terminal or our output";
+    EXPECT_EQ(ReadFileText(out + ".env"), "none given\n");
   }
   ::unsetenv("QUILLAR_ROOT_ONLY");
 }

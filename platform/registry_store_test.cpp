@@ -420,7 +420,7 @@ TEST_F(RegistryStoreTest, AHiveBehindALinkOrInAFolderOthersMayChangeIsNeverUsed)
   {
     ScopedEnv env;
     env.Set("QUILLAR_REGISTRY_DIR", elsewhere.path());
-    Create(Machine(), "SOFTWARE\Victim")->SetValue("v", kRegSz, Sz("victim's"));
+    Create(Machine(), "SOFTWARE\\Victim")->SetValue("v", kRegSz, Sz("victim's"));
   }
   const std::string victim = elsewhere.path() + "/machine.db";
   const std::string victim_bytes = ReadFileText(victim);
@@ -441,7 +441,7 @@ TEST_F(RegistryStoreTest, AHiveBehindALinkOrInAFolderOthersMayChangeIsNeverUsed)
     SCOPED_TRACE(c.what);
     if (c.needs_root && ::geteuid() != 0) continue;
     std::filesystem::remove_all(dir());
-    Create(Machine(), "SOFTWARE\Quillar")->SetValue("v", kRegSz, Sz("ours"));
+    Create(Machine(), "SOFTWARE\\Quillar")->SetValue("v", kRegSz, Sz("ours"));
     if (std::string_view(c.what).starts_with("a link")) std::filesystem::remove(machine_file());
     c.plant();
     const std::string before = std::filesystem::is_symlink(machine_file()) ? "" : ReadFileText(machine_file());
@@ -450,16 +450,18 @@ TEST_F(RegistryStoreTest, AHiveBehindALinkOrInAFolderOthersMayChangeIsNeverUsed)
       g_problems.clear();
     }
     std::unique_ptr<RegistryKey> key;
-    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\Victim", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\Quillar", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\\Victim", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\\Quillar", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Machine().SetValue("v", kRegSz, Sz("written")), ERROR_BADDB);
-    EXPECT_EQ(Machine().CreateSubKey("SOFTWARE\New", kKeyAllAccess, &key), ERROR_BADDB);
+    EXPECT_EQ(Machine().CreateSubKey("SOFTWARE\\New", kKeyAllAccess, &key), ERROR_BADDB);
     const auto reported = problems();
     ASSERT_EQ(reported.size(), 1u) << "reported once";
     EXPECT_NE(reported[0].find(machine_file()), std::string::npos) << reported[0];
     EXPECT_EQ(ReadFileText(victim), victim_bytes);
     EXPECT_FALSE(std::filesystem::exists(dangling));
-    if (!before.empty()) EXPECT_EQ(ReadFileText(machine_file()), before);
+    if (!before.empty()) {
+      EXPECT_EQ(ReadFileText(machine_file()), before);
+    }
   }
 }
 
