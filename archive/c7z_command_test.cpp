@@ -1,7 +1,6 @@
 #include "archive/c7z_command.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,8 +57,8 @@ TEST(C7ZCommand, ALinkSwappedInWhileTheArchiverRunsIsNotWrittenThrough) {
   // The archiver as another program of the user would race it: the swap happens after our
   // checks, right before the extraction.
   testing_support::WriteFileText(dir.path() + "/bin/7z", "#!/bin/sh\nif [ \"$1\" = x ]; then rm -rf '" + out +
-                                                            "/res'; ln -s '" + outside + "' '" + out +
-                                                            "/res'; fi\nexec /usr/bin/7z \"$@\"\n");
+                                                             "/res'; ln -s '" + outside + "' '" + out +
+                                                             "/res'; fi\nexec /usr/bin/7z \"$@\"\n");
   ::chmod((dir.path() + "/bin/7z").c_str(), 0755);
   env.Set("PATH", dir.path() + "/bin:/usr/bin:/bin");
 

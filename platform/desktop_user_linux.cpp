@@ -1,5 +1,3 @@
-#include "platform/desktop_user.h"
-
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/desktop_user.h"
 #include "platform/environment.h"
 #include "platform/privileges.h"
 #include "platform/system_programs.h"
@@ -21,7 +20,7 @@ namespace {
 
 // What a program needs of the graphical session it is to appear in (besides the runtime
 // folder and the session bus, which are per user).
-constexpr const char* kSessionVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",    "XAUTHORITY",
+constexpr const char* kSessionVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",     "XAUTHORITY",
                                              "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"};
 
 using Environ = std::vector<std::pair<std::string, std::string>>;
@@ -191,7 +190,8 @@ std::vector<LogindSession> LogindSessions() {
     LogindSession session;
     if (!(words >> session.id)) continue;
     // Only plain session names reach loginctl's argument vector as an id.
-    if (!std::all_of(session.id.begin(), session.id.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; })) continue;
+    if (!std::all_of(session.id.begin(), session.id.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+      continue;
     const auto details = Loginctl({"show-session", session.id, "-p", "User", "-p", "Active", "-p", "Type", "-p",
                                    "Display", "-p", "Seat", "-p", "Class"});
     if (!details) continue;
@@ -259,7 +259,8 @@ std::optional<Candidate> FindCandidate(std::string* why_not) {
   }
   *why_not =
       "no desktop user was found: PKEXEC_UID and SUDO_UID name no user other than root, logind reports no active "
-      "graphical session, and the display is not root's own (" + why + ")";
+      "graphical session, and the display is not root's own (" +
+      why + ")";
   return std::nullopt;
 }
 
@@ -329,7 +330,9 @@ std::optional<DesktopUser> FindDesktopUser(std::string* why_not) {
     if (why_not != nullptr) *why_not = "the desktop user " + std::to_string(candidate->uid) + " has no account";
     return std::nullopt;
   }
-  return DesktopUser{{account->uid, account->gid, account->name}, account->home, candidate->how_found,
+  return DesktopUser{{account->uid, account->gid, account->name},
+                     account->home,
+                     candidate->how_found,
                      EnvironmentFor(*account, candidate->session_display)};
 }
 

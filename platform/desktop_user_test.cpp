@@ -106,12 +106,10 @@ TEST_F(DesktopUserTest, AsRootTheUserWhoAskedForTheElevation) {
     std::optional<std::string> sudo_uid;
     std::string how_found;
   } cases[] = {
-      {"65534", std::nullopt, "PKEXEC_UID"},
-      {std::nullopt, "65534", "SUDO_UID"},
-      {"65534", "0", "PKEXEC_UID"},
-      {"0", "65534", "SUDO_UID"},           // root is never the desktop user by these
-      {"4000000000", "65534", "SUDO_UID"},  // no such user
-      {"65534x", "65534", "SUDO_UID"},      // not a number
+      {"65534", std::nullopt, "PKEXEC_UID"}, {std::nullopt, "65534", "SUDO_UID"},
+      {"65534", "0", "PKEXEC_UID"},          {"0", "65534", "SUDO_UID"},  // root is never the desktop user by these
+      {"4000000000", "65534", "SUDO_UID"},                                // no such user
+      {"65534x", "65534", "SUDO_UID"},                                    // not a number
   };
   for (const auto& c : cases) {
     env_.Set("PKEXEC_UID", c.pkexec_uid);
@@ -142,12 +140,17 @@ TEST_F(DesktopUserTest, AsRootTheUserOfTheActiveGraphicalSessionThatLogindReport
     std::optional<std::uint32_t> uid;
     std::string how_found;
   } cases[] = {
-      {{"c1 0 no tty - - user", "3 65534 yes x11 :0 seat0 user"}, std::nullopt, kNobody, "the active session 3 (logind)"},
+      {{"c1 0 no tty - - user", "3 65534 yes x11 :0 seat0 user"},
+       std::nullopt,
+       kNobody,
+       "the active session 3 (logind)"},
       {{"5 65534 yes wayland - seat0 user"}, ":1", kNobody, "the active session 5 (logind)"},
       // Inactive, text-only, greeter and seat-less (remote) sessions are not the desktop.
       {{"1 65534 no x11 :0 seat0 user", "2 65534 yes tty - seat0 user", "3 65534 yes x11 :0 seat0 greeter",
         "4 65534 yes x11 :5 - user"},
-       ":0", std::nullopt, ""},
+       ":0",
+       std::nullopt,
+       ""},
       // The session of our display wins over another seat's.
       {{"7 0 yes x11 :0 seat1 user", "8 65534 yes x11 :2 seat0 user"}, ":0", 0, "the active session 7 (logind)"},
       {{"7 0 yes x11 :0 seat1 user", "8 65534 yes x11 :2 seat0 user"}, ":2", kNobody, "the active session 8 (logind)"},
@@ -242,14 +245,15 @@ TEST_F(DesktopUserTest, TheSessionVariablesComeFromTheChosenUsersOwnSession) {
   env_.Set("DISPLAY", ":97");
   env_.Set("XAUTHORITY", "/root/.Xauthority");
   int error = 0;
-  auto session = ChildProcess::Start({.argv = {"sleep", "30"},
-                                      .environment_changes = {{"DISPLAY", ":97"},
-                                                              {"XAUTHORITY", "/tmp/session-xauthority"},
-                                                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/session-bus"},
-                                                              {"XDG_RUNTIME_DIR", "/tmp/session-runtime"},
-                                                              {"LANG", "ja_JP.UTF-8"}},
-                                      .run_as = UserIdentity{kNobody, kNobody, "nobody"}},
-                                     &error);
+  auto session =
+      ChildProcess::Start({.argv = {"sleep", "30"},
+                           .environment_changes = {{"DISPLAY", ":97"},
+                                                   {"XAUTHORITY", "/tmp/session-xauthority"},
+                                                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/session-bus"},
+                                                   {"XDG_RUNTIME_DIR", "/tmp/session-runtime"},
+                                                   {"LANG", "ja_JP.UTF-8"}},
+                           .run_as = UserIdentity{kNobody, kNobody, "nobody"}},
+                          &error);
   ASSERT_NE(session, nullptr) << error;
   const auto user = FindDesktopUser();
   session->Terminate();

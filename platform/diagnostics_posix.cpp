@@ -1,7 +1,7 @@
-#include "platform/diagnostics.h"
-
 #include <atomic>
 #include <cstdio>
+
+#include "platform/diagnostics.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/move_tree.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/filesystem.h"
+#include "platform/move_tree.h"
 
 namespace platform {
 namespace {
@@ -57,7 +56,8 @@ std::vector<std::string> Names(int folder) {
 bool CopyFile(int from_folder, int into_folder, const std::string& name, const struct stat& st, const std::string& path,
               std::string* why) {
   Fd in(::openat(from_folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  Fd out(::openat(into_folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+  Fd out(
+      ::openat(into_folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
   if (!in.ok() || !out.ok()) return Fail(why, "cannot copy " + path + ": " + std::strerror(errno));
   std::vector<char> buffer(1 << 16);
   for (;;) {

@@ -1,5 +1,3 @@
-#include "platform/sealed_program.h"
-
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "platform/sealed_program.h"
 
 namespace platform {
 namespace {
@@ -123,7 +123,8 @@ std::string SealedProgram::ExecPath() const {
 }
 
 bool SealedProgram::Verify(std::string* why_not) const {
-  if (const int seals = ::fcntl(fd_, F_GET_SEALS); seals < 0 || (static_cast<unsigned>(seals) & kAllSeals) != kAllSeals) {
+  if (const int seals = ::fcntl(fd_, F_GET_SEALS);
+      seals < 0 || (static_cast<unsigned>(seals) & kAllSeals) != kAllSeals) {
     Say(why_not, "the copy of " + source_path_ + " is not sealed");
     return false;
   }

@@ -9,12 +9,12 @@
 // through /usr/bin/pkexec (never one found on PATH), which asks the user to approve; with
 // QUILLAR_ELEVATION=none the program is started directly without asking anyone (it then runs
 // with our rights: the request is skipped, rights are never raised). A verified download is
-// started as its sealed copy (sealed_program below), so what runs is exactly what was verified. The call returns once the approval is settled:
-// a dismissed prompt (pkexec's exit 126) is ERROR_CANCELLED, a refusal ERROR_ACCESS_DENIED, and
-// no pkexec at all ERROR_ELEVATION_REQUIRED. When the machine places are sandboxed
-// (docs/environment.md), the sandbox variables are handed through pkexec, which otherwise clears
-// the environment; their folders must be ones no other user can change (platform/trusted_folder.h),
-// else nothing is started.
+// started as its sealed copy (sealed_program below), so what runs is exactly what was verified.
+// The call returns once the approval is settled: a dismissed prompt (pkexec's exit 126) is
+// ERROR_CANCELLED, a refusal ERROR_ACCESS_DENIED, and no pkexec at all ERROR_ELEVATION_REQUIRED.
+// When the machine places are sandboxed (docs/environment.md), the sandbox variables are handed
+// through pkexec, which otherwise clears the environment; their folders must be ones no other
+// user can change (platform/trusted_folder.h), else nothing is started.
 //
 // Results follow ShellExecute: an instance value above 32 when something was started, otherwise
 // a value of at most 32 (SE_ERR_FNF, SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC, ...), with the Win32

@@ -1,5 +1,3 @@
-#include "platform/shell.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "platform/privileges.h"
 #include "platform/process_table.h"
 #include "platform/sealed_program.h"
+#include "platform/shell.h"
 #include "platform/system_programs.h"
 #include "platform/trusted_folder.h"
 #include "platform/win32_error.h"
@@ -225,7 +224,8 @@ ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& 
     }
     program = request.sealed_program->ExecPath();
   } else {
-    program = target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target)) : FindProgram(target);
+    program =
+        target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target)) : FindProgram(target);
   }
   struct stat st;
   if (!program || ::stat(program->c_str(), &st) != 0) {

@@ -1,6 +1,5 @@
-#include "platform/system_programs.h"
-
 #include "platform/environment.h"
+#include "platform/system_programs.h"
 
 namespace platform {
 

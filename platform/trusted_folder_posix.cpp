@@ -1,10 +1,10 @@
-#include "platform/trusted_folder.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/trusted_folder.h"
 
 namespace platform {
 

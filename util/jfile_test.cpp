@@ -29,7 +29,8 @@ TEST(JFile, EveryOpenModeIsClosedOnExec) {
   TempDir dir;
   const std::string path = dir.path() + "/sub/data.bin";
   const std::wstring wide = platform::NarrowToWide(path, platform::CodePage::kAnsi);
-  for (std::uint32_t flags : std::initializer_list<std::uint32_t>{JFile::kWrite, JFile::kRead, JFile::kRead | JFile::kWrite}) {
+  for (std::uint32_t flags :
+       std::initializer_list<std::uint32_t>{JFile::kWrite, JFile::kRead, JFile::kRead | JFile::kWrite}) {
     JFile file;
     ASSERT_TRUE(file.Open(wide, flags)) << flags;
     const int fd_flags = DescriptorFlags(path);
