@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/temporary_folder.h"
 #include "platform/filesystem.h"
+#include "platform/move_tree.h"
 #include "util/os_queries.h"
 
 namespace archive {
@@ -104,10 +105,7 @@ bool C7ZCommand::EntriesStayInside(const std::string& output_folder, const std::
 }
 
 bool C7ZCommand::Extract(const std::string& archive, const std::string& output_folder, const std::string& password) {
-  if (!Fits(ExtractArguments(archive, output_folder)) || !NamesAreLiteral(archive, output_folder) ||
-      !PasswordFitsOneLine(password)) {
-    return false;
-  }
+  if (!NamesAreLiteral(archive, output_folder) || !PasswordFitsOneLine(password)) return false;
   std::string listing;
   if (!CheckedRun(ListArguments(archive), password, false, "list", &listing)) return false;
   std::vector<ArchiveEntry> entries;
@@ -123,8 +121,24 @@ bool C7ZCommand::Extract(const std::string& archive, const std::string& output_f
     }
   }
   if (!EntriesStayInside(output_folder, entries, "before")) return false;
-  if (!CheckedRun(ExtractArguments(archive, output_folder), password, true, "extract")) return false;
-  return EntriesStayInside(output_folder, entries, "after");
+  // The archiver writes into a fresh folder of ours (0700, where nobody else can put a link),
+  // the result is checked there, and only then moved into place without following links: a
+  // link swapped into the output folder while the archiver runs can no longer redirect it.
+  const std::string staging = WithoutTrailingSeparator(CreateTemporaryFolder());
+  if (staging.empty()) {
+    core::LogPrintf("C7ZCommand: no private folder to extract into.\n");
+    return false;
+  }
+  bool ok = Fits(ExtractArguments(archive, staging)) &&
+            CheckedRun(ExtractArguments(archive, staging), password, true, "extract") &&
+            EntriesStayInside(staging, entries, "after");
+  if (ok) {
+    std::string why;
+    ok = platform::MoveFolderContents(staging, output_folder, &why);
+    if (!ok) core::LogPrintf("C7ZCommand: the extracted files are not moved into place: %s.\n", why.c_str());
+  }
+  core::DeleteFolderTree(util::AnsiToWide(staging));
+  return ok;
 }
 
 bool C7ZCommand::Compress(const std::string& source_folder, const std::string& archive, const std::string& password) {

@@ -3,8 +3,10 @@
 //
 // Created on the stack by C7ZOperator for each request and used on that thread only. An
 // extraction first lists the archive and refuses it when an entry would land outside the output
-// folder (absolute path, ".." step, link) or be written through a link already there; after
-// the extraction the same check runs again over what was written.
+// folder (absolute path, ".." step, link) or be written through a link already there. The
+// archiver then writes into a fresh private folder (0700) in the temporary folder; the same
+// check runs there over what was written, and the result is moved into the output folder
+// without following any link (platform/move_tree.h).
 #pragma once
 
 #include <string>
@@ -33,7 +35,7 @@ class C7ZCommand {
   static std::vector<std::string> CompressArguments(const std::string& source_folder, const std::string& archive,
                                                     bool with_password);
 
-  // A new folder "<temp>/<tick in hex>/" made for this request (see core/temporary_folder.h);
+  // A new private folder "<temp>/<tick in hex>XXXXXX/" made for this request (see core/temporary_folder.h);
   // empty when none could be made.
   static std::string CreateTemporaryFolder();
 

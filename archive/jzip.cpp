@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "archive/zip_cipher.h"
+#include "core/log.h"
 #include "platform/codepage.h"
 #include "platform/file_times.h"
 #include "platform/filesystem.h"
 #include "platform/local_time.h"
+#include "platform/private_file.h"
 
 namespace archive {
 namespace {
@@ -64,12 +66,15 @@ struct Checksum {
   std::uint64_t size;
 };
 
-// The CRC-32 and length of what the file holds now; the file is rewound afterwards.
-std::optional<Checksum> FileChecksum(std::FILE* file) {
+// The CRC-32 and length of what the file holds now, up to limit bytes; the file is rewound
+// afterwards.
+std::optional<Checksum> FileChecksum(std::FILE* file, std::uint64_t limit) {
   std::vector<unsigned char> buffer(kChunk);
   Checksum sum{crc32(0L, Z_NULL, 0), 0};
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+  while (sum.size < limit &&
+         (n = std::fread(buffer.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(limit - sum.size, buffer.size())),
+                         file)) > 0) {
     sum.crc = crc32(sum.crc, buffer.data(), static_cast<uInt>(n));
     sum.size += n;
   }
@@ -144,6 +149,18 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// A member is at most this long: the logs of a run are far smaller.
+constexpr std::uint64_t kMaxMemberSize = 256ull << 20;
+
+// minizip's file opening, with the archive created 0600 and never through a link; the other
+// file functions stay minizip's own (they work on the FILE* this returns).
+voidpf ZCALLBACK OpenArchiveFile(voidpf, const void* filename, int mode) {
+  if (filename == nullptr) return nullptr;
+  const char* path = static_cast<const char*>(filename);
+  if ((mode & ZLIB_FILEFUNC_MODE_CREATE) != 0) return platform::CreatePrivateFile(path);
+  return std::fopen(path, (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0 ? "r+be" : "rbe");
+}
+
 }  // namespace
 
 JZip::~JZip() { Close(); }
@@ -152,15 +169,27 @@ bool JZip::Create(const std::wstring& path, const char* password) {
   Close();
   password_ = password != nullptr ? password : "";
   const std::string native = platform::NativePath(path);
-  zip_ = zipOpen64(native.c_str(), APPEND_STATUS_CREATE);
+  zlib_filefunc64_def functions;
+  fill_fopen64_filefunc(&functions);
+  functions.zopen64_file = OpenArchiveFile;
+  zip_ = zipOpen2_64(native.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   return zip_ != nullptr;
 }
 
 bool JZip::AddFile(const std::wstring& file_path, const std::wstring& name_in_archive) {
   if (zip_ == nullptr || !platform::FileExists(file_path)) return false;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::NativePath(file_path).c_str(), "rb"));
-  if (!file) return false;
-  const std::optional<std::uint64_t> size = platform::FileSize(file_path);
+  // What is packed here is uploaded: only a regular file of ours, never through a link (another
+  // user's link in the temporary folder would upload the file it names), never a FIFO (which
+  // would block for ever), and at most the length measured now.
+  std::string why;
+  std::uint64_t measured = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(
+      platform::OpenOwnFileForReading(platform::NativePath(file_path), kMaxMemberSize, &measured, &why));
+  if (!file) {
+    core::LogPrintf("JZip: %s is not added: %s.\n", platform::NativePath(file_path).c_str(), why.c_str());
+    return false;
+  }
+  const std::optional<std::uint64_t> size = measured;
   const platform::FileTimes times = platform::GetFileTimes(file_path).value_or(platform::FileTimes{});
   const std::string name = platform::WideToNarrow(name_in_archive, platform::CodePage::kAnsi);
 
@@ -181,7 +210,7 @@ bool JZip::AddFile(const std::wstring& file_path, const std::wstring& name_in_ar
   // Encrypted members are compressed and encrypted here and written in raw mode (see
   // zip_cipher.h); the encryption header needs the CRC, so the file is read twice.
   std::optional<Checksum> sum;
-  if (encrypt && !(sum = FileChecksum(file.get()))) return false;
+  if (encrypt && !(sum = FileChecksum(file.get(), measured))) return false;
   if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, local_extra.data(), static_cast<uInt>(local_extra.size()),
                               central_extra.data(), static_cast<uInt>(central_extra.size()), nullptr,
                               store ? 0 : Z_DEFLATED, store ? 0 : Z_DEFAULT_COMPRESSION, encrypt ? 1 : 0, -MAX_WBITS,
@@ -198,8 +227,12 @@ bool JZip::AddFile(const std::wstring& file_path, const std::wstring& name_in_ar
   }
   std::vector<unsigned char> buffer(kChunk);
   std::size_t n;
-  while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+  std::uint64_t left = measured;  // a log that grows meanwhile is packed as long as it was
+  while (ok && left > 0 &&
+         (n = std::fread(buffer.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())),
+                         file.get())) > 0) {
     ok = zipWriteInFileInZip(zip_, buffer.data(), static_cast<unsigned>(n)) == ZIP_OK;
+    left -= n;
   }
   if (std::ferror(file.get())) ok = false;
   ok = zipCloseFileInZip(zip_) == ZIP_OK && ok;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +125,52 @@ TEST(JZip, AMissingSourceIsRefusedWithoutTouchingTheArchive) {
   const auto members = ListMembers(zip_path);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "install.log");
+}
+
+// What a report uploads: only regular files of our own, never what a link, a FIFO or another
+// user's file in the shared temporary folder would hand in.
+TEST(JZip, OnlyOurOwnRegularFilesAreAddedAndTheArchiveIsPrivate) {
+  TempDir dir;
+  const std::string secret = dir.path() + "/id_rsa";
+  WriteFileText(secret, "PRIVATE KEY");
+  WriteFileText(dir.path() + "/install.log", "log");
+  ASSERT_EQ(::symlink(secret.c_str(), (dir.path() + "/devcon.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "/fifo.log").c_str(), 0666), 0);
+  WriteFileText(dir.path() + "/others.log", "another user's");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir.path() + "/others.log").c_str(), 65534, 65534), 0);
+  }
+
+  const std::string zip_path = dir.path() + "/logs.zip";
+  JZip zip;
+  ASSERT_TRUE(zip.Create(W(zip_path), nullptr));
+  EXPECT_FALSE(zip.AddFile(W(dir.path() + "/devcon.log"), L"devcon.log"));
+  // Opening a FIFO for reading waits for a writer: bound the wait, then give it one.
+  auto fifo = std::async(std::launch::async, [&] { return zip.AddFile(W(dir.path() + "/fifo.log"), L"fifo.log"); });
+  if (fifo.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "adding a FIFO blocks";
+    const int unblock = ::open((dir.path() + "/fifo.log").c_str(), O_WRONLY);
+    ::close(unblock);
+  }
+  EXPECT_FALSE(fifo.get());
+  if (root) {
+    EXPECT_FALSE(zip.AddFile(W(dir.path() + "/others.log"), L"others.log"));
+  }
+  EXPECT_TRUE(zip.AddFile(W(dir.path() + "/install.log"), L"install.log"));
+  zip.Close();
+  const auto members = ListMembers(zip_path);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].name, "install.log");
+  struct stat st;
+  ASSERT_EQ(::stat(zip_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted where the archive goes is not written through.
+  const std::string planted = dir.path() + "/planted.zip";
+  ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+  EXPECT_FALSE(zip.Create(W(planted), nullptr));
+  EXPECT_EQ(ReadFileText(secret), "PRIVATE KEY");
 }
 
 TEST(JZip, CreatingAgainCompletesTheFirstArchive) {

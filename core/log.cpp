@@ -6,8 +6,10 @@
 #include <ctime>
 
 #include "platform/codepage.h"
+#include "platform/diagnostics.h"
 #include "platform/filesystem.h"
 #include "platform/known_folders.h"
+#include "platform/private_file.h"
 
 namespace core {
 namespace {
@@ -16,16 +18,20 @@ namespace {
 std::FILE* OpenForAppend(const std::wstring& path) {
   if (path.empty()) return nullptr;
   const std::string native = platform::NativePath(path);
-  std::FILE* file = std::fopen(native.c_str(), "a");
+  // Never through a link (a root run would otherwise create a root-owned file wherever a
+  // planted link points), never inherited by a program we start, and private to its owner.
+  std::FILE* file = platform::OpenPrivateFileForAppend(native);
   if (file == nullptr && errno == ENOENT) {
     const auto slash = path.find_last_of(platform::kPathSeparator);
     if (slash != std::wstring::npos && slash > 0) {
       platform::CreateDirectories(path.substr(0, slash));
-      file = std::fopen(native.c_str(), "a");
+      file = platform::OpenPrivateFileForAppend(native);
     }
   }
   return file;
 }
+
+void LogPlatformDiagnostic(const char* line) { LogPrintf("%s\n", line); }
 
 }  // namespace
 
@@ -36,6 +42,7 @@ ILog& ILog::Instance() {
 }
 
 int ILog::Init(const std::wstring& path) {
+  platform::SetDiagnosticSink(LogPlatformDiagnostic);
   std::lock_guard<std::mutex> guard(lock_);
   path_ = path;
   if (std::FILE* file = OpenForAppend(path_)) {

@@ -51,6 +51,27 @@ TEST_F(LogTest, InitCreatesTheFoldersAndWritesTheHeader) {
   EXPECT_EQ(ReadFileText(path_), kHeader + kHeader);  // a second run appends, never truncates
 }
 
+TEST_F(LogTest, TheLogIsPrivateAndNeverWrittenThroughALink) {
+  struct stat st;
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A link planted where the log goes: a root run must not write (or create) its target.
+  const std::string victim = sandbox_.root() + "/victim";
+  testing_support::WriteFileText(victim, "untouched");
+  ::unlink(path_.c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), path_.c_str()), 0);
+  ILog::Instance().Init(WidenAnsi(path_));
+  LogPrintf("through the link?");
+  EXPECT_EQ(ReadFileText(victim), "untouched");
+
+  const std::string dangling = sandbox_.root() + "/would-be-created";
+  ::unlink(path_.c_str());
+  ASSERT_EQ(::symlink(dangling.c_str(), path_.c_str()), 0);
+  LogPrintf("through the link?");
+  EXPECT_NE(::access(dangling.c_str(), F_OK), 0);
+}
+
 TEST_F(LogTest, EachMessageIsOnePrefixedLine) {
   LogPrintf("Test Mode : true\n");
   LogPrintf("Begin depack file.");

@@ -1,19 +1,14 @@
 #include "core/temporary_folder.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "platform/known_folders.h"
+#include "platform/private_file.h"
 
 namespace core {
 namespace {
-
-// A name stays taken for at most a millisecond by our own callers; leftovers of other programs
-// may hold a few more. Far beyond both, give up rather than spin for ever on a folder that
-// cannot be written.
-constexpr int kMaxAttempts = 100000;
 
 std::wstring TickName() {
   wchar_t name[16];
@@ -27,14 +22,10 @@ std::wstring CreateTemporaryFolder() {
   const auto temp = platform::GetKnownFolder(platform::KnownFolder::kTemp);
   if (!temp) return L"";
   platform::CreateDirectories(*temp);
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    const std::wstring folder = platform::PathAppend(*temp, TickName());
-    // mkdir both tests and takes the name, so two threads never end up sharing a folder.
-    if (platform::MakeDirectory(folder)) return folder + platform::kPathSeparator;
-    if (!platform::PathExists(folder)) return L"";  // not a taken name: the folder is not writable
-    std::this_thread::yield();
-  }
-  return L"";
+  // The tick count begins the name as the system names these folders; the random rest makes the
+  // name impossible to guess or take first in a folder every user may write (/tmp).
+  const std::wstring folder = platform::MakePrivateFolder(platform::PathAppend(*temp, TickName()));
+  return folder.empty() ? L"" : folder + platform::kPathSeparator;
 }
 
 bool DeleteFolderTree(const std::wstring& path) {

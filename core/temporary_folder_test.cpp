@@ -1,6 +1,7 @@
 #include "core/temporary_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -34,6 +35,29 @@ TEST(TemporaryFolder, CallsInTheSameMillisecondGetFoldersOfTheirOwn) {
     folders.insert(folder);
   }
   EXPECT_EQ(folders.size(), 5u);
+}
+
+TEST(TemporaryFolder, NamesCannotBeGuessedAndOnlyTheOwnerMayEnter) {
+  TempDir temp;
+  ScopedEnv env;
+  env.Set("TMPDIR", temp.path());
+  // Another user's folder at the name the tick count alone would give must not matter.
+  const std::string name = NarrowOem(CreateTemporaryFolder());
+  ASSERT_FALSE(name.empty());
+  const std::string leaf = name.substr(temp.path().size() + 1, name.size() - temp.path().size() - 2);
+  ASSERT_GT(leaf.size(), 6u) << leaf;
+  const std::string tick = leaf.substr(0, leaf.size() - 6);
+  EXPECT_EQ(tick.find_first_not_of("0123456789abcdef"), std::string::npos) << leaf;
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // Six random characters: a second folder in the same tick differs in them, not in a later tick.
+  std::set<std::string> rests;
+  for (int i = 0; i < 20; ++i) {
+    const std::string other = NarrowOem(CreateTemporaryFolder());
+    rests.insert(other.substr(other.size() - 7, 6));
+  }
+  EXPECT_GT(rests.size(), 15u);
 }
 
 TEST(TemporaryFolder, UnwritableTemporaryFolderGivesNothing) {

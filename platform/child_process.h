@@ -1,5 +1,10 @@
 // Starting other programs: always with an argument vector, never through a shell.
 //
+// Every child starts with standard input, output and error only: all our other descriptors
+// are closed before the program runs, whatever flags they were opened with. A child started
+// as another user (run_as) also runs in a session of its own, with its output on /dev/null
+// unless captured, and with only the environment it is given, never ours.
+//
 // The full installer, 7z, xdg-open, pkexec and the installed application are all started
 // through ChildProcess. A ChildProcess is owned by one thread at a time, except that one
 // thread may read the output while another waits for the exit.
@@ -27,13 +32,16 @@ struct ChildProcessOptions {
   // Empty: the caller's working directory.
   std::string working_directory;
   // Variables to set (a value) or remove (nullopt) in the child's copy of our environment.
+  // With run_as the child gets no copy of ours: its environment is exactly the variables
+  // given a value here.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment_changes;
   // Standard output and standard error together into one pipe read with ReadOutput;
-  // otherwise both are inherited.
+  // otherwise both are inherited (with run_as: both go to /dev/null).
   bool capture_output = false;
   // Written to the child's standard input, which is then closed; otherwise stdin is /dev/null.
   std::optional<std::string> stdin_data;
-  // Drop to this user (supplementary groups, group, user) before the program starts.
+  // Drop to this user (supplementary groups, group, user) before the program starts; the
+  // program then runs in a new session, so it has no controlling terminal of ours.
   std::optional<UserIdentity> run_as;
   // The program runs in a session of its own and is not our child any more (it survives us
   // and is never a zombie of ours); Wait and Terminate do not apply to it.

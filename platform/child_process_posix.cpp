@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,8 @@ Prepared Prepare(const ChildProcessOptions& options) {
   p.argv.push_back(nullptr);
 
   std::map<std::string, std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+  // A program started for another user sees nothing of our environment it was not given.
+  for (char** e = options.run_as ? nullptr : environ; e != nullptr && *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (eq != nullptr) env[std::string(static_cast<const char*>(*e), eq)] = eq + 1;
   }
@@ -73,9 +75,23 @@ void WriteAll(int fd, const void* data, size_t size) {
   }
 }
 
+// Marks every descriptor from 3 up close-on-exec, so the program receives none of them while
+// the failure report pipe still works until the exec. Async-signal-safe.
+void CloseAboveStandardOnExec() {
+#ifdef CLOSE_RANGE_CLOEXEC
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  struct rlimit limit;
+  const long top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                       ? static_cast<long>(limit.rlim_cur)
+                       : 65536;
+  for (int fd = 3; fd < top; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 // Runs in the forked child: set up and exec; on failure report errno through report_fd.
+// null_fd is /dev/null, for the output of a child of another user that is not captured.
 [[noreturn]] void ExecChild(const ChildProcessOptions& options, Prepared& p, int stdin_fd, int output_fd,
-                            int report_fd) {
+                            int null_fd, int report_fd) {
   auto fail = [report_fd](int err) {
     WriteAll(report_fd, &err, sizeof(err));
     _exit(127);
@@ -87,10 +103,14 @@ void WriteAll(int fd, const void* data, size_t size) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (::dup2(stdin_fd, STDIN_FILENO) < 0) fail(errno);
+  // Another user's program never gets our terminal: it could read what is typed there or
+  // push input into it (TIOCSTI).
+  if (output_fd < 0 && options.run_as) output_fd = null_fd;
   if (output_fd >= 0) {
     if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(output_fd, STDERR_FILENO) < 0) fail(errno);
   }
-  if (options.detached && ::setsid() < 0) fail(errno);
+  if ((options.detached || options.run_as) && ::setsid() < 0) fail(errno);
+  CloseAboveStandardOnExec();
   if (options.run_as) {
     if (::setgroups(p.groups.size(), p.groups.data()) != 0) fail(errno);
     if (::setgid(options.run_as->gid) != 0) fail(errno);
@@ -120,8 +140,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildProcessOptions& opt
   int in_pipe[2] = {-1, -1};  // stdin data
   int out_pipe[2] = {-1, -1};
   int pid_pipe[2] = {-1, -1};  // detached: the grandchild's pid
+  int null_fd = -1;            // run_as without capture: where the output goes
   auto close_all = [&] {
-    for (int fd : {report[0], report[1], in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], pid_pipe[0], pid_pipe[1]}) {
+    for (int fd : {report[0], report[1], in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], pid_pipe[0], pid_pipe[1],
+                   null_fd}) {
       if (fd >= 0) ::close(fd);
     }
   };
@@ -140,6 +162,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildProcessOptions& opt
     in_pipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
   if (options.capture_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    *error = errno;
+    close_all();
+    return nullptr;
+  }
+  if (in_pipe[0] < 0 || (options.run_as && (null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)) {
     *error = errno;
     close_all();
     return nullptr;
@@ -166,7 +193,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildProcessOptions& opt
         _exit(0);
       }
     }
-    ExecChild(options, prepared, in_pipe[0], out_pipe[1], report[1]);
+    ExecChild(options, prepared, in_pipe[0], out_pipe[1], null_fd, report[1]);
   }
 
   ::close(report[1]);

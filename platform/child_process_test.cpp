@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -108,6 +113,102 @@ TEST(ChildProcess, RunAsAnotherUserDropsRoot) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.substr(0, out.find('\n')), "65534");
   EXPECT_EQ(out.find("\n0\n"), std::string::npos) << out;  // no group of root left
+}
+
+// The child's own descriptors and what they point to, from "ls -l /proc/self/fd" run as the
+// program itself (a shell would add descriptors of its own), without the one ls lists with.
+std::map<int, std::string> ChildDescriptors(const std::string& listing) {
+  std::map<int, std::string> fds;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::string target = line.substr(arrow + 4);
+    if (target.starts_with("/proc/")) continue;
+    const std::string left = line.substr(0, arrow);
+    fds[std::stoi(left.substr(left.find_last_of(' ') + 1))] = target;
+  }
+  return fds;
+}
+
+std::string AwaitFile(const std::string& path) {
+  for (int i = 0; i < 1000 && access(path.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadFileText(path);
+}
+
+TEST(ChildProcess, AChildReceivesNoDescriptorButTheStandardOnes) {
+  TempDir dir;
+  // Opened the way a careless caller would: without close-on-exec.
+  const std::string marker = dir.path() + "/root-only-file";
+  WriteFileText(marker, "secret");
+  const int leaked = ::open(marker.c_str(), O_RDWR);
+  ASSERT_GE(leaked, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+
+  const auto listed = ChildDescriptors(RunTool({.argv = {"ls", "-l", "/proc/self/fd"}}));
+  std::vector<int> numbers;
+  for (const auto& [fd, target] : listed) numbers.push_back(fd);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+
+  // Detached: the program runs in a grandchild.
+  const std::string out_file = dir.path() + "/fds";
+  int error = 0;
+  auto child = ChildProcess::Start(
+      {.argv = {"sh", "-c", "ls -l /proc/self/fd > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"", out_file}, .detached = true},
+      &error);
+  ASSERT_NE(child, nullptr) << std::strerror(error);
+  const std::string detached_listing = AwaitFile(out_file);
+  const auto detached = ChildDescriptors(detached_listing);
+  numbers.clear();
+  for (const auto& [fd, target] : detached) {
+    numbers.push_back(fd);
+    EXPECT_NE(target, marker);
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << detached_listing;
+  ::close(leaked);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST(ChildProcess, AChildOfAnotherUserHasNoSessionTerminalOrEnvironmentOfOurs) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string out = dir.path() + "/seen";
+  ::setenv("QUILLAR_ROOT_ONLY", "root's", 1);
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "detached" : "waited for");
+    std::filesystem::remove(out + ".done");
+    int error = 0;
+    auto child = ChildProcess::Start(
+        {.argv = {"/bin/sh", "-c",
+                  "cut -d' ' -f6 /proc/self/stat > \"$0.sid\"; ls -l /proc/self/fd > \"$0.fds\"; "
+                  "echo \"${QUILLAR_ROOT_ONLY-none} $QUILLAR_GIVEN\" > \"$0.env\"; touch \"$0.done\"",
+                  out},
+         .environment_changes = {{"QUILLAR_GIVEN", "given"}},
+         .run_as = UserIdentity{65534, 65534, "nobody"},
+         .detached = detached},
+        &error);
+    ASSERT_NE(child, nullptr) << std::strerror(error);
+    if (!detached) {
+      EXPECT_EQ(child->Wait(10000), 0);
+    }
+    AwaitFile(out + ".done");
+    const std::string sid = ReadFileText(out + ".sid");
+    ASSERT_FALSE(sid.empty());
+    EXPECT_NE(std::stoi(sid), static_cast<int>(getsid(0))) << "a session of its own";
+    const auto fds = ChildDescriptors(ReadFileText(out + ".fds"));
+    // ls's output goes to the file: standard input and error show where the child's went.
+    ASSERT_EQ(fds.size(), 3u) << ReadFileText(out + ".fds");
+    EXPECT_EQ(fds.at(0), "/dev/null");
+    EXPECT_EQ(fds.at(2), "/dev/null") << "not our terminal or our output";
+    EXPECT_EQ(ReadFileText(out + ".env"), "none given\n");
+  }
+  ::unsetenv("QUILLAR_ROOT_ONLY");
 }
 
 }  // namespace

@@ -1,26 +1,27 @@
-#include "platform/desktop_user.h"
-
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "platform/desktop_user.h"
 #include "platform/environment.h"
 #include "platform/privileges.h"
+#include "platform/system_programs.h"
 
 namespace platform {
 namespace {
 
-// What a program needs of the graphical session it is to appear in.
-constexpr const char* kSessionVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",    "XAUTHORITY",
+// What a program needs of the graphical session it is to appear in (besides the runtime
+// folder and the session bus, which are per user).
+constexpr const char* kSessionVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",     "XAUTHORITY",
                                              "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"};
-// Left behind by pkexec and sudo; they describe our elevation, not the user's session.
-constexpr const char* kElevationTraces[] = {"PKEXEC_UID", "SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND", "MAIL"};
 
 using Environ = std::vector<std::pair<std::string, std::string>>;
 
@@ -78,7 +79,8 @@ struct SessionProcess {
   Environ env;
 };
 
-// Processes of users other than root whose environment names a display, in pid order.
+// Processes of one user (not root) whose environment names a display, in pid order: where the
+// variables of an already chosen user's session are copied from, never who is chosen.
 std::vector<SessionProcess> GraphicalProcesses(std::optional<std::uint32_t> only_uid) {
   std::vector<SessionProcess> found;
   DIR* dir = ::opendir("/proc");
@@ -111,75 +113,198 @@ const SessionProcess* Choose(const std::vector<SessionProcess>& processes) {
   return &processes.front();
 }
 
-// The owner of the X server socket of a display such as ":0" or ":1.0", when that is not root
-// (a rootless X server or Xwayland runs as the session's user).
-std::optional<std::uint32_t> DisplaySocketOwner(const std::string& display) {
+// The standard program folders, in place of whatever PATH root was started with.
+constexpr const char kUserPath[] = "/usr/local/bin:/usr/bin:/bin";
+
+std::string SocketFolder() { return GetNonEmptyEnv("QUILLAR_X11_SOCKET_DIR").value_or("/tmp/.X11-unix"); }
+
+// The number of a display such as ":0", ":1.0" or "host:1" ("" when it names none).
+std::string DisplayNumber(const std::string& display) {
   const auto colon = display.rfind(':');
-  if (colon == std::string::npos) return std::nullopt;
-  std::string_view number(display);
-  number.remove_prefix(colon + 1);
+  if (colon == std::string::npos) return "";
+  std::string number = display.substr(colon + 1);
   number = number.substr(0, number.find('.'));
-  if (!ParseId(number)) return std::nullopt;
+  return ParseId(number) ? number : "";
+}
+
+// Whether the X server of the display runs as root in root's own socket folder: the folder
+// belongs to root and is sticky (nobody else can remove or replace root's entries in it), and
+// the socket itself is root's. Otherwise, *why says what failed.
+bool DisplayIsRoots(const std::string& display, std::string* why) {
+  const std::string number = DisplayNumber(display);
+  if (number.empty()) {
+    *why = "DISPLAY " + display + " names no local display";
+    return false;
+  }
+  const std::string folder = SocketFolder();
   struct stat st;
-  if (::stat(("/tmp/.X11-unix/X" + std::string(number)).c_str(), &st) != 0 || st.st_uid == 0) return std::nullopt;
-  return st.st_uid;
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0) {
+    *why = "the socket folder " + folder + " is not root's sticky folder";
+    return false;
+  }
+  const std::string socket = folder + "/X" + number;
+  if (::lstat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    *why = "display " + display + " has no socket " + socket;
+    return false;
+  }
+  if (st.st_uid != 0) {
+    *why = "the socket of display " + display + " belongs to user " + std::to_string(st.st_uid) +
+           ", which does not make that user the desktop user";
+    return false;
+  }
+  return true;
+}
+
+// --- logind ---------------------------------------------------------------------------------
+
+struct LogindSession {
+  std::string id;
+  std::optional<std::uint32_t> uid;
+  bool active = false;
+  std::string type;
+  std::string display;
+  std::string seat;
+  std::string session_class;
+};
+
+std::optional<std::string> Loginctl(std::vector<std::string> arguments) {
+  ChildProcessOptions options;
+  options.argv = {SystemProgram("loginctl")};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.environment_changes = {{"SYSTEMD_PAGER", ""}, {"SYSTEMD_COLORS", "0"}};
+  std::string output;
+  int error = 0;
+  const auto code = RunAndCapture(options, &output, &error);
+  if (!code || *code != 0) return std::nullopt;
+  return output;
+}
+
+std::vector<LogindSession> LogindSessions() {
+  std::vector<LogindSession> sessions;
+  const auto list = Loginctl({"list-sessions", "--no-legend"});
+  if (!list) return sessions;
+  std::istringstream lines(*list);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    LogindSession session;
+    if (!(words >> session.id)) continue;
+    // Only plain session names reach loginctl's argument vector as an id.
+    if (!std::all_of(session.id.begin(), session.id.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+      continue;
+    const auto details = Loginctl({"show-session", session.id, "-p", "User", "-p", "Active", "-p", "Type", "-p",
+                                   "Display", "-p", "Seat", "-p", "Class"});
+    if (!details) continue;
+    std::istringstream properties(*details);
+    std::string property;
+    while (std::getline(properties, property)) {
+      const auto eq = property.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = property.substr(0, eq);
+      const std::string value = property.substr(eq + 1);
+      if (key == "User") session.uid = ParseId(value);
+      if (key == "Active") session.active = value == "yes";
+      if (key == "Type") session.type = value;
+      if (key == "Display") session.display = value;
+      if (key == "Seat") session.seat = value;
+      if (key == "Class") session.session_class = value;
+    }
+    sessions.push_back(std::move(session));
+  }
+  return sessions;
+}
+
+// The active graphical session of a seat: the one of our display when there is one, else the
+// one of seat0, else any.
+std::optional<LogindSession> ActiveGraphicalSession() {
+  std::vector<LogindSession> candidates;
+  for (auto& s : LogindSessions()) {
+    const bool graphical = s.type == "x11" || s.type == "wayland" || s.type == "mir";
+    if (s.active && graphical && s.uid && !s.seat.empty() && s.session_class != "greeter") {
+      candidates.push_back(std::move(s));
+    }
+  }
+  if (candidates.empty()) return std::nullopt;
+  if (const auto ours = GetNonEmptyEnv("DISPLAY")) {
+    for (const auto& s : candidates) {
+      if (!s.display.empty() && s.display == *ours) return s;
+    }
+  }
+  for (const auto& s : candidates) {
+    if (s.seat == "seat0") return s;
+  }
+  return candidates.front();
 }
 
 struct Candidate {
   std::uint32_t uid;
   std::string how_found;
+  std::string session_display;  // the display logind names for the session, if any
 };
 
-std::optional<Candidate> FindCandidate() {
+std::optional<Candidate> FindCandidate(std::string* why_not) {
   for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
     if (const auto text = GetNonEmptyEnv(variable)) {
-      if (const auto uid = ParseId(*text); uid && *uid != 0 && LookUp(*uid)) return Candidate{*uid, variable};
+      if (const auto uid = ParseId(*text); uid && *uid != 0 && LookUp(*uid)) return Candidate{*uid, variable, ""};
     }
   }
-  if (const auto display = GetNonEmptyEnv("DISPLAY")) {
-    if (const auto uid = DisplaySocketOwner(*display); uid && LookUp(*uid)) {
-      return Candidate{*uid, "the owner of display " + *display};
-    }
+  if (const auto session = ActiveGraphicalSession(); session && LookUp(*session->uid)) {
+    return Candidate{*session->uid, "the active session " + session->id + " (logind)", session->display};
   }
-  const auto processes = GraphicalProcesses(std::nullopt);
-  if (const SessionProcess* p = Choose(processes); p != nullptr && LookUp(p->uid)) {
-    return Candidate{p->uid, "the graphical session of process " + std::to_string(p->pid)};
+  // Nobody else is at the desktop: root is, when the display is root's own.
+  const auto display = GetNonEmptyEnv("DISPLAY");
+  std::string why = "we have no DISPLAY";
+  if (display && DisplayIsRoots(*display, &why)) {
+    return Candidate{0, "root's own display " + *display, ""};
   }
+  *why_not =
+      "no desktop user was found: PKEXEC_UID and SUDO_UID name no user other than root, logind reports no active "
+      "graphical session, and the display is not root's own (" +
+      why + ")";
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::optional<std::string>>> EnvironmentFor(const Account& account) {
+std::vector<std::pair<std::string, std::optional<std::string>>> EnvironmentFor(const Account& account,
+                                                                               const std::string& session_display) {
   std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
-      {"HOME", account.home}, {"USER", account.name}, {"LOGNAME", account.name}};
+      {"HOME", account.home}, {"USER", account.name}, {"LOGNAME", account.name}, {"PATH", kUserPath}};
   if (!account.shell.empty()) changes.emplace_back("SHELL", account.shell);
 
-  const auto processes = GraphicalProcesses(account.uid);
+  // The session's own values, taken from a process of that user in it (for root: ours).
+  const auto processes = account.uid == 0 ? std::vector<SessionProcess>{} : GraphicalProcesses(account.uid);
   const SessionProcess* session = Choose(processes);
-  for (const char* variable : kSessionVariables) {
-    // Without a session of the user to copy from, ours stays (sudo keeps the user's display).
-    if (const std::string* value = session ? Find(session->env, variable) : nullptr) {
-      changes.emplace_back(variable, *value);
+  auto session_value = [&](const char* variable) -> std::optional<std::string> {
+    if (session != nullptr) {
+      const std::string* value = Find(session->env, variable);
+      return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
     }
+    if (std::string_view(variable) == "DISPLAY" && !session_display.empty()) return session_display;
+    // Without a session process to copy from, ours stay (sudo keeps the user's display).
+    return GetEnv(variable);
+  };
+  for (const char* variable : kSessionVariables) {
+    if (auto value = session_value(variable)) changes.emplace_back(variable, std::move(*value));
   }
-  // The runtime folder and the session bus are per user: never hand over root's.
+  if (auto lang = session != nullptr ? session_value("LANG") : GetEnv("LANG")) changes.emplace_back("LANG", *lang);
+
+  // The runtime folder and the session bus are per user: never hand over root's to another.
   const std::string runtime = "/run/user/" + std::to_string(account.uid);
-  const std::string* session_runtime = session ? Find(session->env, "XDG_RUNTIME_DIR") : nullptr;
-  const std::string* session_bus = session ? Find(session->env, "DBUS_SESSION_BUS_ADDRESS") : nullptr;
   struct stat st;
   const bool has_runtime = ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account.uid;
-  if (session_runtime != nullptr) {
-    changes.emplace_back("XDG_RUNTIME_DIR", *session_runtime);
-  } else {
-    changes.emplace_back("XDG_RUNTIME_DIR", has_runtime ? std::optional<std::string>(runtime) : std::nullopt);
+  if (session != nullptr && Find(session->env, "XDG_RUNTIME_DIR") != nullptr) {
+    changes.emplace_back("XDG_RUNTIME_DIR", *Find(session->env, "XDG_RUNTIME_DIR"));
+  } else if (account.uid == 0 && GetEnv("XDG_RUNTIME_DIR")) {
+    changes.emplace_back("XDG_RUNTIME_DIR", *GetEnv("XDG_RUNTIME_DIR"));
+  } else if (has_runtime) {
+    changes.emplace_back("XDG_RUNTIME_DIR", runtime);
   }
-  if (session_bus != nullptr) {
-    changes.emplace_back("DBUS_SESSION_BUS_ADDRESS", *session_bus);
-  } else {
-    const bool has_bus = has_runtime && ::stat((runtime + "/bus").c_str(), &st) == 0;
-    changes.emplace_back("DBUS_SESSION_BUS_ADDRESS",
-                         has_bus ? std::optional<std::string>("unix:path=" + runtime + "/bus") : std::nullopt);
+  if (session != nullptr && Find(session->env, "DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+    changes.emplace_back("DBUS_SESSION_BUS_ADDRESS", *Find(session->env, "DBUS_SESSION_BUS_ADDRESS"));
+  } else if (account.uid == 0 && GetEnv("DBUS_SESSION_BUS_ADDRESS")) {
+    changes.emplace_back("DBUS_SESSION_BUS_ADDRESS", *GetEnv("DBUS_SESSION_BUS_ADDRESS"));
+  } else if (has_runtime && ::stat((runtime + "/bus").c_str(), &st) == 0) {
+    changes.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus");
   }
-  for (const char* variable : kElevationTraces) changes.emplace_back(variable, std::nullopt);
   return changes;
 }
 
@@ -194,13 +319,10 @@ std::optional<DesktopUser> FindDesktopUser(std::string* why_not) {
     }
     return DesktopUser{{account->uid, account->gid, account->name}, account->home, "the current user", {}};
   }
-  const auto candidate = FindCandidate();
+  std::string why;
+  const auto candidate = FindCandidate(&why);
   if (!candidate) {
-    if (why_not != nullptr) {
-      *why_not =
-          "no desktop user was found: PKEXEC_UID and SUDO_UID name no user, and no graphical session of a user other "
-          "than root is running";
-    }
+    if (why_not != nullptr) *why_not = why;
     return std::nullopt;
   }
   const auto account = LookUp(candidate->uid);
@@ -208,8 +330,10 @@ std::optional<DesktopUser> FindDesktopUser(std::string* why_not) {
     if (why_not != nullptr) *why_not = "the desktop user " + std::to_string(candidate->uid) + " has no account";
     return std::nullopt;
   }
-  return DesktopUser{{account->uid, account->gid, account->name}, account->home, candidate->how_found,
-                     EnvironmentFor(*account)};
+  return DesktopUser{{account->uid, account->gid, account->name},
+                     account->home,
+                     candidate->how_found,
+                     EnvironmentFor(*account, candidate->session_display)};
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "platform/case_fold.h"
 #include "platform/environment.h"
+#include "platform/trusted_folder.h"
 #include "platform/filesystem.h"
 #include "platform/known_folders.h"
 #include "platform/win32_error.h"
@@ -254,18 +255,31 @@ class HiveFile {
   long Begin(Intent intent) {
     const bool write = intent != Intent::kRead;
     struct stat st;
-    if (::stat(file_.c_str(), &st) != 0) {
+    // Whoever may write into the hive's folder could put a link there and have our writes (as
+    // root: the machine hive) land anywhere: such a folder is treated like a damaged file.
+    if (const std::string folder = ParentFolder(file_); ::lstat(folder.c_str(), &st) == 0) {
+      if (std::string why; !IsTrustedFolder(folder, &why)) {
+        ReportUnusable(file_, why);
+        return write ? ERROR_BADDB : ERROR_SUCCESS;
+      }
+    }
+    if (::lstat(file_.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return ErrnoToError(errno);
       if (intent == Intent::kRead) return ERROR_SUCCESS;  // no file: an empty hive
       if (intent == Intent::kChange) return ERROR_FILE_NOT_FOUND;
       const mode_t mode = hive_ == RegistryHive::kCurrentUser ? 0700 : 0755;
       if (long rc = MakeFolders(ParentFolder(file_), mode); rc != ERROR_SUCCESS) return rc;
+    } else if (S_ISLNK(st.st_mode)) {
+      ReportUnusable(file_, "it is a link");
+      return write ? ERROR_BADDB : ERROR_SUCCESS;
     } else if (!S_ISREG(st.st_mode)) {
       ReportUnusable(file_, "it is not a regular file");
       return write ? ERROR_BADDB : ERROR_SUCCESS;
     }
 
-    const int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    // No-follow as well: a link put in place after the check above is refused, not followed.
+    const int flags = (write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
+                      SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) return Fail(rc);
     // SQLite quietly falls back to reading a file it may not write.

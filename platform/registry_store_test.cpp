@@ -413,6 +413,58 @@ TEST_F(RegistryStoreTest, ADamagedOrForeignFileReadsAsEmptyAndIsNeverOverwritten
   }
 }
 
+// A planted link, or a folder another user may change, must never let a (root) write land
+// elsewhere: such a hive is treated like a damaged one.
+TEST_F(RegistryStoreTest, AHiveBehindALinkOrInAFolderOthersMayChangeIsNeverUsed) {
+  TempDir elsewhere;
+  {
+    ScopedEnv env;
+    env.Set("QUILLAR_REGISTRY_DIR", elsewhere.path());
+    Create(Machine(), "SOFTWARE\\Victim")->SetValue("v", kRegSz, Sz("victim's"));
+  }
+  const std::string victim = elsewhere.path() + "/machine.db";
+  const std::string victim_bytes = ReadFileText(victim);
+  const std::string dangling = elsewhere.path() + "/created-through-a-link.db";
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool needs_root;
+  } cases[] = {
+      {"a link to another hive", [&] { std::filesystem::create_symlink(victim, machine_file()); }, false},
+      {"a link to nothing yet", [&] { std::filesystem::create_symlink(dangling, machine_file()); }, false},
+      {"a folder every user may write", [&] { ::chmod(dir().c_str(), 0777); }, false},
+      {"a folder its group may write", [&] { ::chmod(dir().c_str(), 0770); }, false},
+      {"a folder of another user", [&] { ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    std::filesystem::remove_all(dir());
+    Create(Machine(), "SOFTWARE\\Quillar")->SetValue("v", kRegSz, Sz("ours"));
+    if (std::string_view(c.what).starts_with("a link")) std::filesystem::remove(machine_file());
+    c.plant();
+    const std::string before = std::filesystem::is_symlink(machine_file()) ? "" : ReadFileText(machine_file());
+    {
+      std::lock_guard<std::mutex> lock(g_problems_lock);
+      g_problems.clear();
+    }
+    std::unique_ptr<RegistryKey> key;
+    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\\Victim", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Machine().OpenSubKey("SOFTWARE\\Quillar", kKeyRead, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Machine().SetValue("v", kRegSz, Sz("written")), ERROR_BADDB);
+    EXPECT_EQ(Machine().CreateSubKey("SOFTWARE\\New", kKeyAllAccess, &key), ERROR_BADDB);
+    const auto reported = problems();
+    ASSERT_EQ(reported.size(), 1u) << "reported once";
+    EXPECT_NE(reported[0].find(machine_file()), std::string::npos) << reported[0];
+    EXPECT_EQ(ReadFileText(victim), victim_bytes);
+    EXPECT_FALSE(std::filesystem::exists(dangling));
+    if (!before.empty()) {
+      EXPECT_EQ(ReadFileText(machine_file()), before);
+    }
+  }
+}
+
 // Both processes write their own 1,000 values into the same key at the same time; every single
 // write must survive.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {

@@ -6,11 +6,15 @@
 // starts runs as the desktop user (platform/desktop_user.h); without one, nothing is started.
 //
 // "runas" (administrator rights): when we are root the program is started directly; otherwise
-// through pkexec, which asks the user to approve. The call returns once the approval is settled:
-// a dismissed prompt (pkexec's exit 126) is ERROR_CANCELLED, a refusal ERROR_ACCESS_DENIED, and
-// no pkexec at all ERROR_ELEVATION_REQUIRED. When the machine places are sandboxed
-// (docs/environment.md), the sandbox variables are handed through pkexec, which otherwise clears
-// the environment.
+// through /usr/bin/pkexec (never one found on PATH), which asks the user to approve; with
+// QUILLAR_ELEVATION=none the program is started directly without asking anyone (it then runs
+// with our rights: the request is skipped, rights are never raised). A verified download is
+// started as its sealed copy (sealed_program below), so what runs is exactly what was verified.
+// The call returns once the approval is settled: a dismissed prompt (pkexec's exit 126) is
+// ERROR_CANCELLED, a refusal ERROR_ACCESS_DENIED, and no pkexec at all ERROR_ELEVATION_REQUIRED.
+// When the machine places are sandboxed (docs/environment.md), the sandbox variables are handed
+// through pkexec, which otherwise clears the environment; their folders must be ones no other
+// user can change (platform/trusted_folder.h), else nothing is started.
 //
 // Results follow ShellExecute: an instance value above 32 when something was started, otherwise
 // a value of at most 32 (SE_ERR_FNF, SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC, ...), with the Win32
@@ -26,6 +30,8 @@
 
 namespace platform {
 
+class SealedProgram;
+
 // Show commands. A program decides its own windows here; the value is carried for callers.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
@@ -40,6 +46,11 @@ struct ShellExecuteRequest {
   // Hand the started program to the caller to wait for (SEE_MASK_NOCLOSEPROCESS). Otherwise it
   // runs on its own and outlives us.
   bool keep_process = false;
+  // "runas" only: start these sealed, verified bytes instead of file (which then only names
+  // the program for messages). Their digest is checked again right before the start; a
+  // mismatch starts nothing (ERROR_INVALID_DATA, 13). Make it with SealedProgram::Seal right after
+  // verifying the download, and keep it alive until the call returns.
+  std::shared_ptr<const SealedProgram> sealed_program;
 };
 
 struct ShellExecuteResult {

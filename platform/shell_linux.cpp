@@ -1,5 +1,3 @@
-#include "platform/shell.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +8,15 @@
 #include <cstring>
 
 #include "platform/desktop_user.h"
+#include "platform/diagnostics.h"
 #include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/privileges.h"
 #include "platform/process_table.h"
+#include "platform/sealed_program.h"
+#include "platform/shell.h"
+#include "platform/system_programs.h"
+#include "platform/trusted_folder.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -25,6 +28,8 @@ constexpr std::uint32_t kOpenWaitMs = 3000;
 // pkexec's own answers: the prompt was dismissed; not authorized or failed.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecRefused = 127;
+// ERROR_INVALID_DATA: a sealed program whose bytes are not the verified ones.
+constexpr long kErrorInvalidData = 13;
 
 ShellExecuteResult Failure(std::intptr_t instance, long error, std::string detail) {
   ShellExecuteResult result;
@@ -110,13 +115,11 @@ ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& t
   ChildProcessOptions options;
   options.working_directory = NativePath(request.directory);
   if (IsElevated()) {
-    // Whatever "open" starts belongs to the person at the desktop, never to root.
+    // Whatever "open" starts belongs to the person at the desktop: root only in root's own
+    // session (platform/desktop_user.h).
     std::string why;
     auto user = FindDesktopUser(&why);
-    if (user && user->identity.uid == 0) why = "the desktop user found is root";
-    if (!user || user->identity.uid == 0) {
-      return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, "nothing is opened as root: " + why);
-    }
+    if (!user) return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, "nothing is opened: " + why);
     options.run_as = user->identity;
     options.environment_changes = std::move(user->environment_changes);
   }
@@ -176,9 +179,54 @@ ShellExecuteResult AwaitApproval(std::unique_ptr<ChildProcess> child,
   }
 }
 
+enum class Elevation { kPkexec, kNone };
+
+// QUILLAR_ELEVATION: how a non-root run gets administrator rights for "runas".
+Elevation ElevationMode() {
+  const auto value = GetEnv("QUILLAR_ELEVATION");
+  if (!value || value->empty() || *value == "pkexec") return Elevation::kPkexec;
+  if (*value == "none") return Elevation::kNone;
+  ReportDiagnostic("QUILLAR_ELEVATION=\"" + *value + "\" is not known (pkexec or none); pkexec is used.");
+  return Elevation::kPkexec;
+}
+
+// The folders of the variables handed through an elevation: the elevated program writes below
+// them as root, so they must be folders no other user can plant links in.
+const char* const kPassedFolders[] = {"QUILLAR_SANDBOX", "QUILLAR_REGISTRY_DIR", "ProgramW6432"};
+
+std::optional<std::string> UntrustedPassedFolder() {
+  for (const char* name : kPassedFolders) {
+    const auto value = GetNonEmptyEnv(name);
+    struct stat st;
+    // A folder not made yet is made by the elevated program itself, as root.
+    if (!value || (::lstat(value->c_str(), &st) != 0 && errno == ENOENT)) continue;
+    if (std::string why; !IsTrustedFolder(*value, &why)) return std::string(name) + ": " + why;
+  }
+  return std::nullopt;
+}
+
+ShellExecuteResult StartDirectly(ChildProcessOptions options, std::vector<std::string> program_argv,
+                                 const std::string& program, bool keep) {
+  options.argv = std::move(program_argv);
+  options.detached = !keep;
+  int err = 0;
+  auto child = ChildProcess::Start(options, &err);
+  if (!child) return StartFailure(err, program);
+  return Started(std::move(child), keep);
+}
+
 ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& target) {
-  const auto program = target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target))
-                                                             : FindProgram(target);
+  std::optional<std::string> program;
+  if (request.sealed_program) {
+    // Exactly the bytes that were verified, checked once more right before they start.
+    if (std::string why; !request.sealed_program->Verify(&why)) {
+      return Failure(SE_ERR_ACCESSDENIED, kErrorInvalidData, "the verified program is refused: " + why);
+    }
+    program = request.sealed_program->ExecPath();
+  } else {
+    program =
+        target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target)) : FindProgram(target);
+  }
   struct stat st;
   if (!program || ::stat(program->c_str(), &st) != 0) {
     return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "cannot start " + target + ": it does not exist");
@@ -187,37 +235,36 @@ ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& 
   options.working_directory = NativePath(request.directory);
   const std::vector<std::string> program_argv = Arguments(*program, request.parameters);
 
-  if (IsElevated()) {
-    options.argv = program_argv;
-    options.detached = !request.keep_process;
-    int err = 0;
-    auto child = ChildProcess::Start(options, &err);
-    if (!child) return StartFailure(err, *program);
-    return Started(std::move(child), request.keep_process);
-  }
+  if (IsElevated()) return StartDirectly(options, program_argv, *program, request.keep_process);
+  // Skipping the request never raises rights: the program simply runs as we do.
+  if (ElevationMode() == Elevation::kNone) return StartDirectly(options, program_argv, *program, request.keep_process);
 
-  const auto pkexec = FindProgram("pkexec");
-  if (!pkexec) {
+  const std::string pkexec = SystemProgram("pkexec");
+  if (!IsProgram(pkexec)) {
     return Failure(SE_ERR_ACCESSDENIED, ERROR_ELEVATION_REQUIRED,
-                   "pkexec was not found on PATH: " + *program + " cannot get administrator rights");
+                   pkexec + " was not found: " + *program + " cannot get administrator rights");
   }
   if (!IsProgram(*program)) return StartFailure(EACCES, *program);
+  if (const auto untrusted = UntrustedPassedFolder()) {
+    return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED,
+                   "the sandbox cannot be handed to an elevated program: " + *untrusted);
+  }
   // pkexec runs the program in a fresh, minimal environment and in root's home folder unless
   // told to keep ours.
-  options.argv = {*pkexec, "--keep-cwd"};
+  options.argv = {pkexec, "--keep-cwd"};
   std::vector<std::vector<std::string>> stages = {program_argv};
   std::vector<std::string> assignments;
   for (const auto& name : ElevationPassThroughVariables()) {
     if (const auto value = GetEnv(name.c_str())) assignments.push_back(name + "=" + *value);
   }
   if (!assignments.empty()) {
-    const auto env = FindProgram("env");
-    if (!env) return Failure(SE_ERR_NOASSOC, ERROR_GEN_FAILURE, "env was not found on PATH");
+    const std::string env = SystemProgram("env");
+    if (!IsProgram(env)) return Failure(SE_ERR_NOASSOC, ERROR_GEN_FAILURE, env + " was not found");
     // env would take a program path holding "=" for one more variable.
     if (program->find('=') != std::string::npos) {
       return Failure(SE_ERR_FNF, ERROR_BAD_PATHNAME, "cannot hand the sandbox to " + *program + ": its path holds '='");
     }
-    std::vector<std::string> env_stage = {*env};
+    std::vector<std::string> env_stage = {env};
     env_stage.insert(env_stage.end(), assignments.begin(), assignments.end());
     env_stage.insert(env_stage.end(), program_argv.begin(), program_argv.end());
     options.argv.insert(options.argv.end(), env_stage.begin(), env_stage.end());
@@ -227,7 +274,7 @@ ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& 
   }
   int err = 0;
   auto child = ChildProcess::Start(options, &err);
-  if (!child) return StartFailure(err, *pkexec);
+  if (!child) return StartFailure(err, pkexec);
   return AwaitApproval(std::move(child), stages, request.keep_process);
 }
 

@@ -1,16 +1,23 @@
 #include "platform/shell.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "platform/codepage.h"
 #include "platform/desktop_user.h"
+#include "platform/diagnostics.h"
 #include "platform/privileges.h"
+#include "platform/sealed_program.h"
+#include "platform/system_programs.h"
 #include "platform/win32_error.h"
 #include "tests/support/sandbox.h"
 
@@ -23,9 +30,10 @@ using testing_support::TempDir;
 using testing_support::WriteFileText;
 
 // Each stub writes its arguments, NUL-separated, and then its user id and working folder into
-// $QUILLAR_STUB_DIR/<name>.args (complete files only: written aside, then renamed).
+// <records>/<name>.args (complete files only: written aside, then renamed). The records folder
+// is written into the script: a program started for another user gets none of our variables.
 constexpr const char* kRecord =
-    "out=\"$QUILLAR_STUB_DIR/$(basename \"$0\")\"\n"
+    "out=\"@RECORDS@/${STUB_NAME:-$(basename \"$0\")}\"\n"
     "printf '%s\\0' \"$@\" > \"$out.tmp\"\n"
     "id -u > \"$out.who.tmp\"; pwd >> \"$out.who.tmp\"\n"
     "mv \"$out.who.tmp\" \"$out.who\"; mv \"$out.tmp\" \"$out.args\"\n";
@@ -39,6 +47,8 @@ const std::string kPkexec = std::string("#!/bin/sh\n") + kRecord +
                             "exec \"$@\"\n";
 // A program that records what it was given.
 const std::string kProgram = std::string("#!/bin/sh\n") + kRecord + "exit 0\n";
+// A pkexec or env planted on PATH, which must never run.
+const std::string kPlanted = std::string("#!/bin/sh\nSTUB_NAME=planted\n") + kRecord + "exit 0\n";
 
 std::wstring W(const std::string& text) { return NarrowToWide(text, CodePage::kAnsi); }
 
@@ -64,13 +74,19 @@ class ShellTest : public ::testing::Test {
     // Reachable for the desktop user ("nobody") when the tests run as root.
     chmod(temp_.path().c_str(), 0755);
     std::filesystem::create_directories(bin());
+    std::filesystem::create_directories(system_bin());
     std::filesystem::create_directories(records());
     chmod(records().c_str(), 0777);
-    Install("xdg-open", kXdgOpen);
-    Install("pkexec", kPkexec);
-    Install("program", kProgram);
+    Install(bin() + "/xdg-open", kXdgOpen);
+    Install(system_bin() + "/pkexec", kPkexec);
+    std::filesystem::create_symlink("/usr/bin/env", system_bin() + "/env");
+    Install(bin() + "/pkexec", kPlanted);
+    Install(bin() + "/env", kPlanted);
+    Install(program(), kProgram);
     env_.Set("PATH", bin() + ":" + GetPath());
-    env_.Set("QUILLAR_STUB_DIR", records());
+    env_.Set("QUILLAR_SYSTEM_BIN_DIR", system_bin());
+    env_.Set("QUILLAR_ELEVATION", std::nullopt);
+    env_.Set("QUILLAR_X11_SOCKET_DIR", temp_.path() + "/no-sockets");
     env_.Set("QUILLAR_XDG_EXIT", std::nullopt);
     env_.Set("QUILLAR_PKEXEC_ANSWER", std::nullopt);
     env_.Set("PKEXEC_UID", std::nullopt);
@@ -84,12 +100,16 @@ class ShellTest : public ::testing::Test {
     return path ? path : "/usr/bin:/bin";
   }
   std::string bin() const { return temp_.path() + "/bin"; }
+  std::string system_bin() const { return temp_.path() + "/system-bin"; }
   std::string records() const { return temp_.path() + "/records"; }
   std::string program() const { return bin() + "/program"; }
 
-  void Install(const std::string& name, const std::string& script) {
-    WriteFileText(bin() + "/" + name, script);
-    chmod((bin() + "/" + name).c_str(), 0755);
+  void Install(const std::string& path, std::string script) {
+    for (auto at = script.find("@RECORDS@"); at != std::string::npos; at = script.find("@RECORDS@")) {
+      script.replace(at, 9, records());
+    }
+    WriteFileText(path, script);
+    chmod(path.c_str(), 0755);
   }
 
   // The arguments a stub received, once it has written them (a bounded wait: some run detached).
@@ -194,20 +214,79 @@ TEST_F(ShellTest, AnApprovedElevationRunsTheProgramWithExactlyItsArguments) {
   EXPECT_EQ(Received("program"), kTrickyArguments);
 
   // pkexec was asked to keep our folder and to hand the sandbox of this run through.
-  std::vector<std::string> expected = {"--keep-cwd", "/usr/bin/env"};
+  std::vector<std::string> expected = {"--keep-cwd", system_bin() + "/env"};
   for (const auto& name : ElevationPassThroughVariables()) {
     if (const char* value = getenv(name.c_str())) expected.push_back(name + "=" + value);
   }
   ASSERT_GT(expected.size(), 2u) << "the test main sandboxes the run";
   expected.push_back(program());
   expected.insert(expected.end(), kTrickyArguments.begin(), kTrickyArguments.end());
-  auto pkexec = Received("pkexec");
-  ASSERT_TRUE(pkexec.has_value());
-  // env may be found elsewhere on PATH; everything else is exact.
-  ASSERT_EQ(pkexec->size(), expected.size());
-  EXPECT_TRUE(pkexec->at(1).ends_with("/env"));
-  (*pkexec)[1] = expected[1];
-  EXPECT_EQ(*pkexec, expected);
+  EXPECT_EQ(Received("pkexec"), expected);
+}
+
+TEST_F(ShellTest, PkexecAndEnvAreNeverTakenFromPath) {
+  // The planted pkexec and env come first on PATH; the system's own run all the same.
+  const auto result = Run(L"runas", program(), {"/very_silent"}, true);
+  ASSERT_TRUE(result.started()) << result.detail;
+  EXPECT_EQ(result.process->Wait(10000), 0);
+  EXPECT_EQ(Received("program"), std::vector<std::string>{"/very_silent"});
+  EXPECT_TRUE(Ran("pkexec"));
+  EXPECT_FALSE(Ran("planted"));
+
+  env_.Set("QUILLAR_SYSTEM_BIN_DIR", std::nullopt);
+  for (const char* name : {"pkexec", "env", "loginctl"}) EXPECT_EQ(SystemProgram(name), std::string("/usr/bin/") + name);
+}
+
+TEST_F(ShellTest, ElevationCanBeSkippedButNeverRaisesRights) {
+  std::vector<std::string> diagnostics;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &diagnostics;
+  SetDiagnosticSink([](const char* line) { sink->push_back(line); });
+  struct Case {
+    std::optional<std::string> value;
+    bool asks;
+    bool reported;
+  } cases[] = {
+      {std::nullopt, true, false}, {"pkexec", true, false}, {"", true, false},
+      {"none", false, false},      {"sudo", true, true},     {"None", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("<unset>"));
+    std::filesystem::remove_all(records());
+    std::filesystem::create_directories(records());
+    diagnostics.clear();
+    env_.Set("QUILLAR_ELEVATION", c.value);
+    const auto result = Run(L"runas", program(), {"/very_silent"}, true);
+    ASSERT_TRUE(result.started()) << result.detail;
+    EXPECT_EQ(result.process->Wait(10000), 0);
+    EXPECT_EQ(Received("program"), std::vector<std::string>{"/very_silent"});
+    EXPECT_EQ(Ran("pkexec"), c.asks);
+    // Skipped, the program runs with our rights, no more.
+    EXPECT_EQ(Who("program"), std::to_string(getuid()) + "\n" + std::filesystem::current_path().string() + "\n");
+    ASSERT_EQ(diagnostics.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_NE(diagnostics[0].find("QUILLAR_ELEVATION=\"" + *c.value + "\""), std::string::npos);
+    }
+  }
+  SetDiagnosticSink(nullptr);
+}
+
+TEST_F(ShellTest, ASandboxIsHandedToAnElevatedProgramOnlyInFoldersNoOtherUserCanChange) {
+  const std::string sandbox = temp_.path() + "/machine";
+  std::filesystem::create_directories(sandbox);
+  chmod(sandbox.c_str(), 0755);
+  env_.Set("QUILLAR_SANDBOX", sandbox);
+  env_.Set("QUILLAR_REGISTRY_DIR", temp_.path() + "/not-made-yet");
+  EXPECT_TRUE(Run(L"runas", program(), {}).started());
+
+  chmod(sandbox.c_str(), 0777);
+  std::filesystem::remove_all(records());
+  std::filesystem::create_directories(records());
+  const auto refused = Run(L"runas", program(), {});
+  EXPECT_FALSE(refused.started());
+  EXPECT_EQ(refused.error, ERROR_ACCESS_DENIED);
+  EXPECT_NE(refused.detail.find("QUILLAR_SANDBOX"), std::string::npos) << refused.detail;
+  EXPECT_FALSE(Ran("pkexec")) << "nobody is asked to approve";
 }
 
 TEST_F(ShellTest, TheCallReturnsOnceTheElevatedProgramRuns) {
@@ -251,7 +330,7 @@ TEST_F(ShellTest, ElevationProblemsAreReportedBeforeAnyPrompt) {
   EXPECT_EQ(missing.error, ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(Ran("pkexec")) << "nobody is asked to approve a program that is not there";
 
-  env_.Set("PATH", temp_.path() + "/empty");
+  env_.Set("QUILLAR_SYSTEM_BIN_DIR", temp_.path() + "/empty");
   const auto no_pkexec = Run(L"runas", program(), {"/very_silent"});
   EXPECT_EQ(no_pkexec.error, ERROR_ELEVATION_REQUIRED);
   EXPECT_LE(no_pkexec.instance, 32);
@@ -282,6 +361,94 @@ TEST_F(ShellTest, AsRootWhatIsOpenedRunsAsTheDesktopUser) {
   ASSERT_TRUE(program_result.started()) << program_result.detail;
   EXPECT_EQ(program_result.process->Wait(10000), 0);
   EXPECT_TRUE(Who("program").starts_with("65534\n")) << Who("program");
+}
+
+TEST_F(ShellTest, AsRootInRootsOwnSessionWhatIsOpenedRunsAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  SetElevatedForTesting(std::nullopt);
+  // Root's own display: a root socket in a root-owned sticky socket folder of the test's own.
+  const std::string sockets = temp_.path() + "/X11";
+  std::filesystem::create_directories(sockets);
+  chmod(sockets.c_str(), 01777);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/X97", sockets.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  env_.Set("QUILLAR_X11_SOCKET_DIR", sockets);
+  env_.Set("DISPLAY", ":97");
+  EXPECT_TRUE(Run(L"open", "https://www.quillar.test/thankyou.htm").started());
+  ASSERT_TRUE(Received("xdg-open").has_value());
+  EXPECT_TRUE(Who("xdg-open").starts_with("0\n")) << Who("xdg-open");
+}
+
+TEST_F(ShellTest, AnElevatedStartRunsExactlyTheSealedBytes) {
+  const std::string installer = temp_.path() + "/Downloads/quillar-full-installer";
+  std::filesystem::create_directories(temp_.path() + "/Downloads");
+  Install(installer, std::string("#!/bin/sh\nSTUB_NAME=verified\n") + kRecord + "exit 0\n");
+  std::string md5;
+  int error = 0;
+  ASSERT_EQ(RunAndCapture({.argv = {"md5sum", installer}}, &md5, &error), 0);
+  md5 = md5.substr(0, 32);
+  std::string why;
+  std::shared_ptr<const SealedProgram> sealed = SealedProgram::Seal(installer, md5, &why);
+  ASSERT_NE(sealed, nullptr) << why;
+  EXPECT_TRUE(sealed->ExecPath().starts_with("/proc/" + std::to_string(getpid()) + "/fd/"));
+  // Another program of the user replaces the download after it was verified.
+  Install(installer, std::string("#!/bin/sh\nSTUB_NAME=replacement\n") + kRecord + "exit 0\n");
+
+  for (const char* elevation : {"pkexec", "none"}) {
+    SCOPED_TRACE(elevation);
+    std::filesystem::remove_all(records());
+    std::filesystem::create_directories(records());
+    env_.Set("QUILLAR_ELEVATION", elevation);
+    ShellExecuteRequest request;
+    request.verb = L"runas";
+    request.file = W(installer);
+    request.parameters = {L"/very_silent"};
+    request.keep_process = true;
+    request.sealed_program = sealed;
+    const auto result = ShellExecute(request);
+    ASSERT_TRUE(result.started()) << result.detail;
+    EXPECT_EQ(result.process->Wait(10000), 0);
+    EXPECT_EQ(Received("verified"), std::vector<std::string>{"/very_silent"});
+    EXPECT_FALSE(Ran("replacement"));
+  }
+  // The sealed bytes cannot be changed through their path either.
+  const int fd = ::open(sealed->ExecPath().c_str(), O_WRONLY);
+  if (fd >= 0) {
+    EXPECT_LT(::write(fd, "x", 1), 0);
+    ::close(fd);
+  }
+  EXPECT_TRUE(sealed->Verify(&why)) << why;
+
+  // A copy that does not match the expected digest is refused, as is a digest that is none.
+  EXPECT_EQ(SealedProgram::Seal(installer, md5, &why), nullptr);
+  EXPECT_NE(why.find("not the expected " + md5), std::string::npos) << why;
+  EXPECT_EQ(SealedProgram::Seal(installer, "d41d8cd98f00b204e9800998ecf8427", &why), nullptr);
+  EXPECT_EQ(SealedProgram::Seal(temp_.path() + "/missing", md5, &why), nullptr);
+}
+
+TEST_F(ShellTest, TheSealedProgramFindsItsOwnBytesAtProcSelfExe) {
+  // A full installer reads its appended payload from its own file: cp copies "itself".
+  std::string md5;
+  int error = 0;
+  ASSERT_EQ(RunAndCapture({.argv = {"md5sum", "/bin/cp"}}, &md5, &error), 0);
+  std::string why;
+  std::shared_ptr<const SealedProgram> sealed = SealedProgram::Seal("/bin/cp", md5.substr(0, 32), &why);
+  ASSERT_NE(sealed, nullptr) << why;
+  env_.Set("QUILLAR_ELEVATION", "none");
+  ShellExecuteRequest request;
+  request.verb = L"runas";
+  request.file = L"/bin/cp";
+  request.parameters = {L"/proc/self/exe", W(records() + "/itself")};
+  request.keep_process = true;
+  request.sealed_program = sealed;
+  const auto result = ShellExecute(request);
+  ASSERT_TRUE(result.started()) << result.detail;
+  EXPECT_EQ(result.process->Wait(10000), 0);
+  EXPECT_EQ(ReadFileText(records() + "/itself"), ReadFileText("/bin/cp"));
 }
 
 TEST_F(ShellTest, AsRootWithoutADesktopUserNothingIsOpened) {

@@ -27,7 +27,7 @@ struct WebStatsManagerParams {
   std::string email;
   std::string machine_id;
   std::string domain;
-  std::string cache_folder;  // empty: the cache file lives in the current folder
+  std::string cache_folder;  // empty: $XDG_STATE_HOME/quillar (the user's own)
   std::string language;      // "JPN", "GER" or "ENU": the region of the API client
   bool write_cache = false;
   bool test_server = false;

@@ -22,7 +22,7 @@ namespace telemetry {
 // system's; tests shorten them.
 struct StatsNetworkOptions {
   std::string profile_url;           // empty: "https://" + the deployment's profile host + "/api/user/info"
-  std::string profile_cache_folder;  // empty: the current folder
+  std::string profile_cache_folder;  // empty: $XDG_STATE_HOME/quillar (the user's own)
   std::chrono::milliseconds request_timeout{20000};  // each statistics post and profile request
   int max_attempts = 10;                             // of a report
   std::chrono::milliseconds retry_delay{500};        // between attempts of a report

@@ -14,11 +14,12 @@ bool JFile::Open(const std::wstring& path, std::uint32_t flags) {
     const auto slash = path.find_last_of(platform::kPathSeparator);
     if (slash != std::wstring::npos && slash > 0) platform::CreateDirectories(path.substr(0, slash));
   }
+  // "e": close-on-exec, so no program we start inherits the file.
   if (read && write) {
-    file_ = std::fopen(native.c_str(), "r+b");
-    if (file_ == nullptr) file_ = std::fopen(native.c_str(), "w+b");
+    file_ = std::fopen(native.c_str(), "r+be");
+    if (file_ == nullptr) file_ = std::fopen(native.c_str(), "w+be");
   } else {
-    file_ = std::fopen(native.c_str(), read ? "rb" : "wb");
+    file_ = std::fopen(native.c_str(), read ? "rbe" : "wbe");
   }
   return file_ != nullptr;
 }

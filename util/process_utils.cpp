@@ -74,12 +74,9 @@ bool RunAsShellUser(const std::wstring& file, const std::vector<std::wstring>& p
     request.show = show_command;
     return platform::ShellExecute(request).started();
   }
+  // Root only in root's own graphical session; never when another desktop user is found.
   std::string why;
   auto user = platform::FindDesktopUser(&why);
-  if (user && user->identity.uid == 0) {
-    user.reset();
-    why = "the desktop user found is root";
-  }
   if (!user) {
     core::LogPrintf("RunAsShellUser: %s is not started: %s\n", core::NarrowOem(file).c_str(), why.c_str());
     return false;

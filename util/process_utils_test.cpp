@@ -1,6 +1,8 @@
 #include "util/process_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -259,8 +261,25 @@ class RunAsShellUserTest : public ::testing::Test {
                   "mv \"$out.tmp\" \"$out\"\n");
     chmod(program_.c_str(), 0755);
     for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) env_.Set(name, std::nullopt);
+    // A socket folder and a loginctl of the test's own (none): never the machine's.
+    env_.Set("QUILLAR_X11_SOCKET_DIR", temp_.path() + "/X11");
+    env_.Set("QUILLAR_SYSTEM_BIN_DIR", temp_.path() + "/no-programs");
   }
   void TearDown() override { platform::SetElevatedForTesting(std::nullopt); }
+
+  // Root's own display :97: a root socket in a root-owned sticky socket folder.
+  void RootsOwnDisplay() {
+    const std::string sockets = temp_.path() + "/X11";
+    std::filesystem::create_directories(sockets);
+    chmod(sockets.c_str(), 01777);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/X97", sockets.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    env_.Set("DISPLAY", ":97");
+  }
 
   std::string Await(const std::string& path) {
     for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) {
@@ -292,10 +311,23 @@ TEST_F(RunAsShellUserTest, AsRootTheProgramRunsAsTheDesktopUser) {
   EXPECT_EQ(Await(out), "65534\n/nonexistent|nobody|" + temp_.path() + "\n--installmode|");
 }
 
+TEST_F(RunAsShellUserTest, InRootsOwnSessionTheApplicationStartsAsRootButNeverBesideAnotherDesktopUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  RootsOwnDisplay();
+  const std::string out = temp_.path() + "/out";
+  EXPECT_TRUE(RunAsShellUser(W(program_), {W(out), L"--installmode"}, W(temp_.path()), 1));
+  EXPECT_EQ(Await(out).substr(0, 2), "0\n");
+
+  // pkexec says who asked: that user, even on root's display.
+  env_.Set("PKEXEC_UID", "65534");
+  const std::string as_user = temp_.path() + "/as-user";
+  EXPECT_TRUE(RunAsShellUser(W(program_), {W(as_user)}, W(temp_.path()), 1));
+  EXPECT_EQ(Await(as_user).substr(0, 6), "65534\n");
+}
+
 TEST_F(RunAsShellUserTest, AsRootWithoutADesktopUserNothingStarts) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  env_.Set("DISPLAY", std::nullopt);
-  if (platform::FindDesktopUser()) GTEST_SKIP() << "this machine has a graphical session of a user";
+  env_.Set("DISPLAY", ":97");  // its socket is missing: not root's display either
   const std::string out = temp_.path() + "/out";
   LogCapture log;
   EXPECT_FALSE(RunAsShellUser(W(program_), {W(out)}, W(temp_.path()), 1));
