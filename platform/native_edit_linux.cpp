@@ -52,8 +52,8 @@ class Edit : public NativeEdit {
     if (box_ == nullptr) return;
     RunOnGuiThreadAndWait([this] {
       // The owner may already have destroyed its widgets (and ours with them).
-      if (box_ != nullptr && GTK_IS_WIDGET(box_)) gtk_widget_destroy(box_);
-      if (box_ != nullptr) g_object_unref(box_);
+      if (entry_ != nullptr) gtk_widget_destroy(box_);
+      g_object_unref(box_);
     });
   }
 
@@ -63,10 +63,11 @@ class Edit : public NativeEdit {
   }
 
   std::wstring GetText() const override {
-    if (entry_ == nullptr) return text_;
+    if (box_ == nullptr) return text_;
     std::wstring text;
-    RunOnGuiThreadAndWait(
-        [&] { text = NarrowToWide(gtk_entry_get_text(GTK_ENTRY(entry_)), CodePage::kAnsi); });
+    RunOnGuiThreadAndWait([&] {
+      text = entry_ != nullptr ? NarrowToWide(gtk_entry_get_text(GTK_ENTRY(entry_)), CodePage::kAnsi) : text_;
+    });
     return text;
   }
 
@@ -97,6 +98,13 @@ class Edit : public NativeEdit {
     g_signal_connect(box_, "realize", G_CALLBACK(&MakeNative), nullptr);
     entry_ = gtk_entry_new();
     gtk_entry_set_has_frame(GTK_ENTRY(entry_), TRUE);
+    g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
+    // The box's rectangle decides its height: no theme minimum, little padding.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     if (font != nullptr) {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       gtk_widget_override_font(entry_, font->description().description);
@@ -113,15 +121,26 @@ class Edit : public NativeEdit {
     gtk_fixed_put(GTK_FIXED(layer), box_, rect_.left, rect_.top);
   }
 
+  // The box goes with its window: what it showed last stays readable. (The box is told before
+  // its entry, which has lost its text by the time it is told itself.)
+  static void OnBoxDestroyed(GtkWidget*, gpointer data) {
+    auto* edit = static_cast<Edit*>(data);
+    if (edit->entry_ == nullptr) return;
+    edit->text_ = NarrowToWide(gtk_entry_get_text(GTK_ENTRY(edit->entry_)), CodePage::kAnsi);
+    edit->entry_ = nullptr;
+  }
+
   template <typename Fn>
   void OnGui(Fn&& fn) {
-    if (entry_ == nullptr) return;
-    RunOnGuiThreadAndWait([&] { fn(); });
+    if (box_ == nullptr) return;
+    RunOnGuiThreadAndWait([&] {
+      if (entry_ != nullptr) fn();
+    });
   }
 
   HWND owner_;
   RECT rect_;
-  std::wstring text_;
+  std::wstring text_;  // the text while no widget shows it
   bool visible_ = false;
   bool enabled_ = true;
   GtkWidget* box_ = nullptr;

@@ -253,14 +253,20 @@ void SetupDlg::SetPageLocked(int page) {
     product_picture_->SetVisible(white);
     logo_on_colour_->SetVisible(!white);
   };
+  // A page that offers the button shows it in its normal look at once: a button enabled again
+  // keeps its disabled look until the mouse moves, and the pages change while the mouse rests.
+  auto show_install_button = [this](bool enabled) {
+    install_button_->SetEnabled(enabled);
+    install_button_->SetVisible(true);
+    if (enabled) install_button_->OnMouseMove(-1, -1);
+  };
   switch (page) {
     case 0:
       close_button_->SetVisible(true);
       minimize_button_->SetVisible(true);
       title_line_->SetVisible(!title_line_->GetText().empty());
       install_button_->SetText(i18n::GetText(i18n::kStrClickToInstall));
-      install_button_->SetEnabled(true);
-      install_button_->SetVisible(true);
+      show_install_button(true);
       show_white_set(true);
       if (custom_toggle_ != nullptr) {
         custom_toggle_->SetCheck(0);
@@ -295,8 +301,7 @@ void SetupDlg::SetPageLocked(int page) {
       install_button_->SetFillColors(0, 0, 0, 0);
       install_button_->SetText(
           i18n::GetText(restart_needed_.load() ? i18n::kStrRestartNow : i18n::kStrStartProduct));
-      install_button_->SetEnabled(install_result_flag_.load() != 0);
-      install_button_->SetVisible(true);
+      show_install_button(install_result_flag_.load() != 0);
       close_button_->SetVisible(true);
       minimize_button_->SetVisible(true);
       show_white_set(false);
@@ -308,8 +313,7 @@ void SetupDlg::SetPageLocked(int page) {
       install_button_->SetRect(InstallButtonRect());
       install_button_->SetColors(scheme[0], scheme[1], scheme[2], scheme[3]);
       install_button_->SetText(i18n::GetText(i18n::kStrTryAgain));
-      install_button_->SetEnabled(true);
-      install_button_->SetVisible(true);
+      show_install_button(true);
       break;
     default:
       break;

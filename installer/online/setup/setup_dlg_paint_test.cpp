@@ -193,8 +193,6 @@ TEST_F(SetupWindowTest, TheFinishedPageShowsTheColouredBackgroundAndATextButton)
   dlg_->UpdateCtrlStatus(1);
   dlg_->e_install_.store(2);
   dlg_->UpdateCtrlStatus(2);
-  // A button enabled again keeps its disabled look until the mouse moves over the window.
-  platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(300, 100));
   auto frame = PaintedFrame();
   auto background = Load(185), logo = Load(139), close = Load(148);
   int differ = 0;
@@ -203,7 +201,8 @@ TEST_F(SetupWindowTest, TheFinishedPageShowsTheColouredBackgroundAndATextButton)
   EXPECT_EQ(differ, 0);
   EXPECT_EQ(frame->Pixel(10, 10), logo->Pixel(10, 10));
   EXPECT_EQ(frame->Pixel(W - 22 + 8, 10), close->Pixel(8, 10));
-  // The button has no face: the band shows through around its text, which is blue.
+  // The button has no face: the band shows through around its text, which is blue (its normal
+  // look, although it was disabled on the working page and the mouse has not moved since).
   const RECT button = dlg_->install_button()->GetRect().Rect();
   EXPECT_EQ(frame->Pixel(button.left + 2, button.top + 2), kStripPixel);
   EXPECT_TRUE(Near(InkPixel(*frame, button, kStripPixel), platform::RGB(0x00, 0x53, 0xBF), 48));
@@ -214,15 +213,16 @@ TEST_F(SetupWindowTest, TheFailedPageShowsTheFadedPictureTheMessageAndTryAgain) 
   dlg_->e_install_.store(3);
   dlg_->UpdateCtrlStatus(1);
   dlg_->UpdateCtrlStatus(3);
-  platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(300, 100));
   auto frame = PaintedFrame();
   auto faded = Load(182);
   // Below the message the faded picture is untouched.
   EXPECT_EQ(PictureMismatches(*frame, *faded, 170, 311), 0);
   const RECT message{30, kPictureTop + 80, W - 30, kPictureTop + 160};
   EXPECT_TRUE(Near(InkPixel(*frame, message, 0xFFFFFFFFu), core::GetAccentColors()[3], 40));
+  // "Try Again" in the button's normal look, although the working page disabled it.
   const RECT button = dlg_->install_button()->GetRect().Rect();
   EXPECT_EQ(frame->Pixel(button.left, button.top + 20), platform::ColorToPixel(core::GetThemeColors()[4]));
+  EXPECT_EQ(frame->Pixel(button.left + 4, button.top + 4), platform::ColorToPixel(core::GetThemeColors()[8]));
   EXPECT_EQ(dlg_->install_button()->GetText(), L"Try Again");
 }
 
