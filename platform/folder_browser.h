@@ -21,7 +21,8 @@ std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& titl
 
 // Replaces the dialog for tests: the function receives the title and the initial folder and
 // answers as the user would. An empty function restores the dialog.
-using FolderBrowser = std::function<std::optional<std::wstring>(const std::wstring& title, const std::wstring& initial)>;
+using FolderBrowser =
+    std::function<std::optional<std::wstring>(const std::wstring& title, const std::wstring& initial)>;
 void SetFolderBrowserForTesting(FolderBrowser browser);
 
 }  // namespace platform

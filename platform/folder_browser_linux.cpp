@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "platform/codepage.h"
-#include "platform/filesystem.h"
 #include "platform/folder_browser.h"
 #include "platform/gui_window.h"
 
@@ -15,8 +14,8 @@ FolderBrowser g_browser_for_testing;
 
 std::optional<std::wstring> RunGtkChooser(const std::wstring& title, const std::wstring& initial) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(WideToNarrow(title, CodePage::kAnsi).c_str(), nullptr,
-                                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT, nullptr);
+                                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  "_OK", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, TRUE);

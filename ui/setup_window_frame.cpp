@@ -27,10 +27,10 @@ void BlitFrameAround(HDC target, const platform::Bitmap& frame, int width, int h
   auto piece = [&](int x, int y, int w, int h) {
     if (w > 0 && h > 0) target->BitBlt(x, y, w, h, &frame, x, y);
   };
-  piece(0, 0, width, top);                     // above
-  piece(0, top, left, bottom - top);           // left of it
+  piece(0, 0, width, top);                         // above
+  piece(0, top, left, bottom - top);               // left of it
   piece(right, top, width - right, bottom - top);  // right of it
-  piece(0, bottom, width, height - bottom);    // below
+  piece(0, bottom, width, height - bottom);        // below
 }
 
 }  // namespace ui

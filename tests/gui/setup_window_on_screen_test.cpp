@@ -71,9 +71,9 @@ class SetupWindowOnScreen : public ::testing::Test {
 
   void Click(int x, int y) {
     const platform::RECT rect = WindowRect();
-    ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(rect.left + x), std::to_string(rect.top + y), "click",
-                         "1"})
-                    .ok);
+    ASSERT_TRUE(
+        RunTool({"xdotool", "mousemove", std::to_string(rect.left + x), std::to_string(rect.top + y), "click", "1"})
+            .ok);
   }
 
   platform::HWND window_ = nullptr;

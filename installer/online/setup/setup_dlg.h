@@ -140,7 +140,7 @@ class SetupDlg : public ui::CommonDlg {
   std::atomic<int> install_progress_{0};         // per mille of the installer's progress
   std::atomic<bool> restart_needed_{false};
   std::atomic<std::uint32_t> saved_options_{0xFFFFFFFFu};  // bit 0 desktop shortcut, bit 1 plan
-  std::string version_;  // product version with dots (links end in "v=" + version)
+  std::string version_;                                    // product version with dots (links end in "v=" + version)
 
  protected:
   // Called by the download view after each paint with its figures (percent, bytes per second

@@ -39,14 +39,37 @@ constexpr COLORREF kToggleText[4] = {RGB(0xA3, 0xC0, 0xCE), RGB(0x78, 0xA3, 0xE3
                                      RGB(0xC2, 0xCB, 0xCC)};
 
 constexpr int kPictureIds[] = {
-    ui::kBmpProductOnWhite,     ui::kBmpProductFinished,  ui::kBmpLogoOnWhite,          ui::kBmpLogoOnColor,
-    ui::kBmpCloseNormal,        ui::kBmpClosePressed,     ui::kBmpCloseHover,           ui::kBmpMinimizeNormal,
-    ui::kBmpMinimizePressed,    ui::kBmpMinimizeHover,    ui::kBmpCloseOnColor,         ui::kBmpMinimizeOnColor,
-    ui::kBmpMinimizeOnColorPressed, ui::kBmpMinimizeOnColorHover, ui::kBmpCheckEmpty,   ui::kBmpCheckEmptyHover,
-    ui::kBmpCheckChecked,       ui::kBmpCheckCheckedHover, ui::kBmpChevronDownLight,    ui::kBmpChevronDownDark,
-    ui::kBmpChevronUpLight,     ui::kBmpChevronUpDark,    ui::kBmpFolderPressed,        ui::kBmpFolderHover,
-    ui::kBmpFolderNormal,       ui::kBmpProductFaded,     ui::kBmpProductDone,          ui::kBmpDot,
-    ui::kBmpColorBackground,    ui::kBmpProduct,          ui::kBmpWhiteBackground,
+    ui::kBmpProductOnWhite,
+    ui::kBmpProductFinished,
+    ui::kBmpLogoOnWhite,
+    ui::kBmpLogoOnColor,
+    ui::kBmpCloseNormal,
+    ui::kBmpClosePressed,
+    ui::kBmpCloseHover,
+    ui::kBmpMinimizeNormal,
+    ui::kBmpMinimizePressed,
+    ui::kBmpMinimizeHover,
+    ui::kBmpCloseOnColor,
+    ui::kBmpMinimizeOnColor,
+    ui::kBmpMinimizeOnColorPressed,
+    ui::kBmpMinimizeOnColorHover,
+    ui::kBmpCheckEmpty,
+    ui::kBmpCheckEmptyHover,
+    ui::kBmpCheckChecked,
+    ui::kBmpCheckCheckedHover,
+    ui::kBmpChevronDownLight,
+    ui::kBmpChevronDownDark,
+    ui::kBmpChevronUpLight,
+    ui::kBmpChevronUpDark,
+    ui::kBmpFolderPressed,
+    ui::kBmpFolderHover,
+    ui::kBmpFolderNormal,
+    ui::kBmpProductFaded,
+    ui::kBmpProductDone,
+    ui::kBmpDot,
+    ui::kBmpColorBackground,
+    ui::kBmpProduct,
+    ui::kBmpWhiteBackground,
 };
 
 std::unique_ptr<platform::Font> UnderlinedCopy(const platform::Font& font) {
@@ -92,8 +115,8 @@ void SetupDlg::CreatePages() {
   const core::AccentColors page = core::GetAccentColors();
 
   const RECT button = InstallButtonRect();
-  install_button_ =
-      AddControl(std::make_unique<ui::ButtonColorCtrlEx>(window_, button.left, button.top, button.right, button.bottom));
+  install_button_ = AddControl(
+      std::make_unique<ui::ButtonColorCtrlEx>(window_, button.left, button.top, button.right, button.bottom));
   install_button_->SetId(kIdInstall);
   install_button_->SetFont(font20_.get());
   install_button_->SetText(i18n::GetText(i18n::kStrClickToInstall));
@@ -103,8 +126,8 @@ void SetupDlg::CreatePages() {
   install_button_->SetBorderWidth(2);
   input_controls_.push_back(install_button_);
 
-  product_picture_ = AddControl(std::make_unique<ui::StaticCtrl>(window_, kPictureLeft, kPictureTop,
-                                                                 kPictureLeft + kPictureSize, kPictureTop + kPictureSize));
+  product_picture_ = AddControl(std::make_unique<ui::StaticCtrl>(
+      window_, kPictureLeft, kPictureTop, kPictureLeft + kPictureSize, kPictureTop + kPictureSize));
   product_picture_->SetBitmaps(Picture(ui::kBmpProduct), nullptr, nullptr, nullptr);
   product_picture_->SetDrawBitmap(1);
   paint_controls_.push_back(product_picture_);
@@ -236,8 +259,8 @@ void SetupDlg::CreatePanel() {
   }
   experience_box_ = check_box(44, experience_top, 44 + w2, experience_top + 20, kIdExperienceBox, i18n::kStrJoin);
   experience_box_->SetCheck((saved & 2u) ? 1 : 0);
-  experience_link_ = link(44 + w2, experience_top, 44 + w2 + w3, experience_top + 20, kIdExperienceLink,
-                          i18n::kStrExperienceProgram);
+  experience_link_ =
+      link(44 + w2, experience_top, 44 + w2 + w3, experience_top + 20, kIdExperienceLink, i18n::kStrExperienceProgram);
 }
 
 void SetupDlg::UpdateCtrlStatus(int page) {
@@ -299,8 +322,7 @@ void SetupDlg::SetPageLocked(int page) {
       install_button_->SetColors(kFinishText[0], kFinishText[1], kFinishText[2], kFinishText[3]);
       install_button_->SetBorderColors(0, 0, 0, 0);
       install_button_->SetFillColors(0, 0, 0, 0);
-      install_button_->SetText(
-          i18n::GetText(restart_needed_.load() ? i18n::kStrRestartNow : i18n::kStrStartProduct));
+      install_button_->SetText(i18n::GetText(restart_needed_.load() ? i18n::kStrRestartNow : i18n::kStrStartProduct));
       show_install_button(install_result_flag_.load() != 0);
       close_button_->SetVisible(true);
       minimize_button_->SetVisible(true);
@@ -334,11 +356,11 @@ void SetupDlg::ShowCustomOptions(bool expand) {
     install_path_box_->SetEnabled(expand);
     install_path_box_->SetVisible(expand);
   }
-  for (ui::CommonCtrl* control : {static_cast<ui::CommonCtrl*>(licence_box_), static_cast<ui::CommonCtrl*>(licence_link_),
-                                  static_cast<ui::CommonCtrl*>(browse_button_), static_cast<ui::CommonCtrl*>(desktop_box_),
-                                  static_cast<ui::CommonCtrl*>(experience_box_),
-                                  static_cast<ui::CommonCtrl*>(experience_link_),
-                                  static_cast<ui::CommonCtrl*>(start_after_box_)}) {
+  for (ui::CommonCtrl* control :
+       {static_cast<ui::CommonCtrl*>(licence_box_), static_cast<ui::CommonCtrl*>(licence_link_),
+        static_cast<ui::CommonCtrl*>(browse_button_), static_cast<ui::CommonCtrl*>(desktop_box_),
+        static_cast<ui::CommonCtrl*>(experience_box_), static_cast<ui::CommonCtrl*>(experience_link_),
+        static_cast<ui::CommonCtrl*>(start_after_box_)}) {
     if (control != nullptr) control->SetVisible(expand);
   }
   panel_expanded_.store(expand);
@@ -364,8 +386,7 @@ void SetupDlg::OnBtnBrower() {
   if (!path.empty() && path.size() <= kMaxPath && !platform::DirectoryExists(path)) {
     platform::CreateDirectories(path);
   }
-  std::optional<std::wstring> chosen =
-      platform::BrowseForFolder(nullptr, i18n::GetText(i18n::kStrSelectFolder), path);
+  std::optional<std::wstring> chosen = platform::BrowseForFolder(nullptr, i18n::GetText(i18n::kStrSelectFolder), path);
   if (!chosen) {
     core::LogPrintf("OnBtnBrower()NULL == idl, error = %p", static_cast<void*>(nullptr));
     return;

@@ -1,6 +1,7 @@
 // The setup window's controls and pages, driven without a display: rectangles and ids, what
 // each page shows, the custom-options panel, the folder browser and the two links.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,8 +9,6 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include "core/product_config_helpers.h"
 #include "i18n/language.h"
@@ -65,9 +64,8 @@ TEST_F(SetupWindowTest, EveryControlHasItsRectangleIdAndList) {
   std::vector<int> input_ids;
   for (const ui::ButtonCtrlEx* control : dlg_->input_controls()) input_ids.push_back(control->GetId());
   EXPECT_EQ(input_ids, (std::vector<int>{1614, 1615, 1616, 1617, 1619, 1620, 1631, 1622, 1623, 1612, 1613}));
-  const std::vector<const ui::CommonCtrl*> first_painted{dlg_->product_picture(), dlg_->status_line(),
-                                                         dlg_->logo_on_white(), dlg_->logo_on_colour(),
-                                                         dlg_->title_line()};
+  const std::vector<const ui::CommonCtrl*> first_painted{
+      dlg_->product_picture(), dlg_->status_line(), dlg_->logo_on_white(), dlg_->logo_on_colour(), dlg_->title_line()};
   const auto& paint = dlg_->paint_controls();
   ASSERT_EQ(paint.size(), first_painted.size() + dlg_->input_controls().size());
   for (std::size_t i = 0; i < paint.size(); ++i) {
@@ -174,9 +172,9 @@ TEST_F(SetupWindowTest, TheVersionLabelShowsOnlyWithAText) {
 }
 
 TEST_F(SetupWindowTest, TheChevronOpensThePanelAndStopsTheCountdownForGood) {
-  const std::vector<const ui::CommonCtrl*> panel{dlg_->licence_box(),    dlg_->licence_link(),   dlg_->browse_button(),
-                                                 dlg_->desktop_box(),    dlg_->start_after_box(), dlg_->experience_box(),
-                                                 dlg_->experience_link()};
+  const std::vector<const ui::CommonCtrl*> panel{
+      dlg_->licence_box(),     dlg_->licence_link(),   dlg_->browse_button(),  dlg_->desktop_box(),
+      dlg_->start_after_box(), dlg_->experience_box(), dlg_->experience_link()};
   for (const ui::CommonCtrl* control : panel) EXPECT_FALSE(control->IsVisible());
   EXPECT_EQ(WindowHeight(), H);
   ASSERT_TRUE(platform::SetTimer(window_, 1, 20));  // the countdown
@@ -232,9 +230,9 @@ TEST_F(SetupWindowTest, APressOnAControlIsCapturedAndAPressElsewhereDragsTheWind
                                   platform::MAKELPARAM(toggle.left + 5, toggle.top + 5)),
             0);
   platform::SendMessage(window_, platform::WM_LBUTTONUP, 0, platform::MAKELPARAM(toggle.left + 5, toggle.top + 5));
-  EXPECT_EQ(platform::SendMessage(window_, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
-                                  platform::MAKELPARAM(300, 200)),
-            0);
+  EXPECT_EQ(
+      platform::SendMessage(window_, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, platform::MAKELPARAM(300, 200)),
+      0);
   // The press on the empty spot left no button down: moving over a control only hovers it.
   const RECT close = dlg_->close_button()->GetRect().Rect();
   platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(close.left + 3, close.top + 3));
@@ -350,7 +348,8 @@ TEST_F(LinkTest, TheLicenceAndExperienceLinksOpenTheirPagesWithTheVersion) {
   Click(dlg_->licence_link());
   ASSERT_EQ(Opened(1), std::vector<std::string>{core::GetLicenseUrl() + "1.2.2.6"});
   Click(dlg_->experience_link());
-  EXPECT_EQ(Opened(2), (std::vector<std::string>{core::GetLicenseUrl() + "1.2.2.6", core::GetExperienceUrl() + "1.2.2.6"}));
+  EXPECT_EQ(Opened(2),
+            (std::vector<std::string>{core::GetLicenseUrl() + "1.2.2.6", core::GetExperienceUrl() + "1.2.2.6"}));
 }
 
 }  // namespace

@@ -33,9 +33,7 @@ constexpr auto kWorkingPeriod = std::chrono::milliseconds(10);
 constexpr auto kLargeOptionsPeriod = std::chrono::milliseconds(500);
 constexpr auto kIdlePeriod = std::chrono::milliseconds(200);
 
-void DrawTextLine(HDC dc, const std::wstring& text, RECT rect, ui::UINT format) {
-  dc->DrawText(text, &rect, format);
-}
+void DrawTextLine(HDC dc, const std::wstring& text, RECT rect, ui::UINT format) { dc->DrawText(text, &rect, format); }
 
 }  // namespace
 
@@ -137,8 +135,8 @@ void SetupDlg::PaintDownloadView(HDC target) {
     percent_text_ = core::WidenAnsi(percent_buffer);
     DrawTextLine(memory.get(), speed_text_, RECT{20, H - 47, 120, H - 27}, kLine | platform::DT_LEFT);
     DrawTextLine(memory.get(), percent_text_, RECT{W - 120, H - 47, W - 20, H - 27}, kLine | platform::DT_RIGHT);
-    DrawTextLine(memory.get(), i18n::GetText(i18n::kStrDownloadingSetupFile), RECT{W / 2 - 150, H - 47, W / 2 + 150, H - 27},
-                 kLine | platform::DT_CENTER);
+    DrawTextLine(memory.get(), i18n::GetText(i18n::kStrDownloadingSetupFile),
+                 RECT{W / 2 - 150, H - 47, W / 2 + 150, H - 27}, kLine | platform::DT_CENTER);
   } else {
     speed_text_.clear();
     percent_text_.clear();
@@ -193,7 +191,8 @@ void SetupDlg::PaintFailedPage(HDC target) {
   memory->SetBkMode(platform::TRANSPARENT);
   memory->SetTextColor(page[3]);
   // The text names the maker's web site, put in by GetText.
-  DrawTextLine(memory.get(), i18n::GetText(i18n::kStrDownloadFailed), RECT{30, kPictureTop + 80, W - 30, kPictureTop + 160},
+  DrawTextLine(memory.get(), i18n::GetText(i18n::kStrDownloadFailed),
+               RECT{30, kPictureTop + 80, W - 30, kPictureTop + 160},
                platform::DT_WORDBREAK | platform::DT_VCENTER | platform::DT_CENTER);
   memory->SelectFont(nullptr);
   install_button_->Draw(memory.get());

@@ -96,8 +96,8 @@ TEST_F(SetupWindowTest, TheReadyPageShowsTheProductTheButtonAndTheBottomBand) {
   EXPECT_EQ(frame->Pixel(button.left, button.top + 20), platform::ColorToPixel(core::GetThemeColors()[4]));
   EXPECT_EQ(frame->Pixel(button.left + 4, button.top + 4), platform::ColorToPixel(core::GetThemeColors()[8]));
   // Its text, in the scheme's normal text colour.
-  EXPECT_TRUE(Near(InkPixel(*frame, button, platform::ColorToPixel(core::GetThemeColors()[8])),
-                   core::GetThemeColors()[0], 48));
+  EXPECT_TRUE(
+      Near(InkPixel(*frame, button, platform::ColorToPixel(core::GetThemeColors()[8])), core::GetThemeColors()[0], 48));
   // The close button's picture at the top right.
   auto close = Load(140);
   EXPECT_EQ(frame->Pixel(W - 22 + 8, 10), close->Pixel(8, 10));
@@ -124,8 +124,10 @@ TEST_F(SetupWindowTest, TheOpenPanelIsPaintedAroundTheInstallPathBox) {
   auto folder = Load(171);
   EXPECT_EQ(frame->Pixel(box.right + 10, box.top + 10), folder->Pixel(10, 10));
   // The option texts in grey, the links in blue.
-  EXPECT_TRUE(Near(InkPixel(*frame, dlg_->desktop_box()->GetTextRect(), kPanelPixel), platform::RGB(0x77, 0x77, 0x77), 40));
-  EXPECT_TRUE(Near(InkPixel(*frame, dlg_->licence_link()->GetRect().Rect(), kPanelPixel), platform::RGB(0x19, 0x8C, 0xE5), 48));
+  EXPECT_TRUE(
+      Near(InkPixel(*frame, dlg_->desktop_box()->GetTextRect(), kPanelPixel), platform::RGB(0x77, 0x77, 0x77), 40));
+  EXPECT_TRUE(
+      Near(InkPixel(*frame, dlg_->licence_link()->GetRect().Rect(), kPanelPixel), platform::RGB(0x19, 0x8C, 0xE5), 48));
 
   // Closed again, the whole frame is shown.
   Click(dlg_->custom_toggle());
@@ -147,10 +149,10 @@ TEST_F(SetupWindowTest, TheDownloadViewShowsItsTextsByProgress) {
     std::wstring percent;
   };
   const Case cases[] = {
-      {0, 0, false, L""},           // text 49: nothing known yet
-      {0, 1000, false, L""},        // text 48: the size is known
-      {370, 1000, true, L"37%"},    // speed, percentage and text 54
-      {1000, 1000, false, L""},     // all there: being checked
+      {0, 0, false, L""},         // text 49: nothing known yet
+      {0, 1000, false, L""},      // text 48: the size is known
+      {370, 1000, true, L"37%"},  // speed, percentage and text 54
+      {1000, 1000, false, L""},   // all there: being checked
   };
   auto product = Load(190);
   for (const Case& c : cases) {
