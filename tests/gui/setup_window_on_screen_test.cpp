@@ -2,7 +2,9 @@
 // opened by a click on the chevron (xdotool), with the install-path box as a real text box the
 // frame is painted around, and the other pages. Screenshots go to build/test-artifacts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -82,11 +84,17 @@ class SetupWindowOnScreen : public ::testing::Test {
 
 TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
   ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
-  OnScreenPreview dlg(L"/opt/Corvanta/Quillar");
+  // The folder button creates a missing install folder before browsing: keep it in a
+  // temporary folder.
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("setup-window-" + std::to_string(getpid()));
+  const std::wstring install_folder = (root / "Corvanta" / "Quillar").wstring();
+  OnScreenPreview dlg(install_folder);
   std::string failure;
   std::unique_ptr<platform::Bitmap> ready, custom;
   int expanded_height = 0;
   bool box_on_screen = false;
+  bool chooser_shown = false;
 
   std::thread user([&] {
     const auto give_up = [&](const std::string& why) {
@@ -107,6 +115,24 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
     if (!WaitForFrame(600, H + 170, kPanelPixel)) return give_up("the panel was never painted");
     custom = Shot("setup-window-custom");
     OnWindowThread([&] { box_on_screen = dlg.install_path_box()->IsOnScreen(); });
+
+    // The folder button opens the folder chooser; Escape over it cancels.
+    Click(563, H + 56);
+    const std::string chooser = "Select a folder from the list below, and then click OK.";
+    if (gui_testing::WaitForMappedWindow(chooser, 20000)) {
+      chooser_shown = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      const auto id = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + chooser + "$"});
+      const std::string window_id = id.output.substr(0, id.output.find('\n'));
+      std::string shot_path;
+      gui_testing::Screenshot(platform::RECT{0, 0, 1280, 1024}, "setup-window-folder-chooser", &shot_path);
+      RunTool({"xdotool", "windowfocus", "--sync", window_id});
+      RunTool({"xdotool", "key", "--window", window_id, "Escape"});
+      for (int i = 0; i < 100 && RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + chooser + "$"}).ok;
+           ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
 
     // The other pages, as the controller will show them.
     OnWindowThread([&] {
@@ -153,7 +179,9 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
   }
   EXPECT_GT(dark, 20) << "no text in the path box: " << paths_[1];
   EXPECT_TRUE(box_on_screen);
-  EXPECT_EQ(dlg.GetInstallPathText(), L"/opt/Corvanta/Quillar");
+  EXPECT_TRUE(chooser_shown) << "the folder button opened no folder chooser";
+  EXPECT_EQ(dlg.GetInstallPathText(), install_folder);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
