@@ -77,7 +77,14 @@ class SetupDlg : public ui::CommonDlg {
   void StopPaintThread();
 
   // Shows the controls of page 0 (ready), 1 (working), 2 (finished) or 3 (download failed).
+  // Any thread: from another thread it runs on the window's thread (a synchronous message).
   void UpdateCtrlStatus(int page);
+  // The message that carries UpdateCtrlStatus to the window's thread (wParam: the page).
+  static constexpr UINT kUpdateCtrlStatusMessage = platform::WM_USER + 0x51;
+
+  // The rest of this block runs on the window's thread, except the setters of texts and the
+  // getters, which any thread may call.
+  //
   // Opens (the window grows by kCustomPanelHeight, the countdown stops for good) or closes the
   // custom-options panel.
   void ShowCustomOptions(bool expand);

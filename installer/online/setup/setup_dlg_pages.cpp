@@ -1,6 +1,8 @@
 // The setup window's controls and pages: creation, the pages' visibility and captions, the
 // custom-options panel with the install-path box, the folder browser, the two web links and
 // the window's own commands and mouse routing.
+#include <cassert>
+
 #include "core/launch_options.h"
 #include "core/log.h"
 #include "core/product_config_helpers.h"
@@ -99,6 +101,7 @@ ui::HBITMAP SetupDlg::Picture(int id) {
 }
 
 void SetupDlg::CreatePages() {
+  assert(platform::IsGuiThread());
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   end_flags_ = 0;
   const bool silent = core::LaunchOptions::Instance().GetSilent() != 0;
@@ -264,6 +267,12 @@ void SetupDlg::CreatePanel() {
 }
 
 void SetupDlg::UpdateCtrlStatus(int page) {
+  // Worker threads change pages too (a failed download); the page's controls and the window's
+  // geometry belong to the window's thread.
+  if (!platform::IsGuiThread() && window_ != nullptr) {
+    platform::SendMessage(window_, kUpdateCtrlStatusMessage, static_cast<WPARAM>(page), 0);
+    return;
+  }
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   SetPageLocked(page);
 }
@@ -343,6 +352,7 @@ void SetupDlg::SetPageLocked(int page) {
 }
 
 void SetupDlg::ShowCustomOptions(bool expand) {
+  assert(window_ == nullptr || platform::IsGuiThread());
   std::unique_lock<std::recursive_mutex> lock(window_mutex_);
   if (custom_toggle_ == nullptr) return;
   int height = H;
@@ -380,6 +390,7 @@ void SetupDlg::HideOptionControls() {
 }
 
 void SetupDlg::OnBtnBrower() {
+  assert(platform::IsGuiThread());
   std::wstring path = GetInstallPathText();
   core::LogPrintf("OnBtnBrower() path = %s", core::NarrowOem(path).c_str());
   // The browser can only select a folder that exists.
@@ -447,6 +458,9 @@ void SetupDlg::SetVersionText(const std::wstring& text) {
 LRESULT SetupDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case platform::WM_ERASEBKGND:
+      return 1;
+    case kUpdateCtrlStatusMessage:
+      UpdateCtrlStatus(static_cast<int>(wparam));
       return 1;
     case platform::WM_MOUSEMOVE:
       return ui::RouteMouseMessage(input_controls_, button_down_, message, wparam, lparam);

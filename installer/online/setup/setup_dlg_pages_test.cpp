@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,26 @@ TEST_F(SetupWindowTest, UpdateCtrlStatusShowsEachPage) {
                 R(normal.left - 100, normal.top, normal.right + 100, normal.bottom));
     }
   }
+}
+
+TEST_F(SetupWindowTest, APageChangedByAWorkerIsMadeOnTheWindowThread) {
+  // The working page after the download hides the options: the panel closes and the window
+  // shrinks, which belongs to the window's thread even when the install thread asks.
+  Click(dlg_->custom_toggle());
+  ASSERT_EQ(WindowHeight(), H + 175);
+  dlg_->download_finished_.store(true);
+  std::atomic<bool> done{false};
+  std::thread install_thread([&] {
+    dlg_->UpdateCtrlStatus(1);
+    done.store(true);
+  });
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 10000));
+  install_thread.join();
+  EXPECT_EQ(WindowHeight(), H);
+  EXPECT_FALSE(dlg_->custom_options_shown());
+  EXPECT_FALSE(dlg_->custom_toggle()->IsVisible());
+  EXPECT_FALSE(dlg_->install_path_box()->IsVisible());
+  EXPECT_FALSE(dlg_->install_button()->IsVisible());
 }
 
 TEST_F(SetupWindowTest, TheVersionLabelShowsOnlyWithAText) {
