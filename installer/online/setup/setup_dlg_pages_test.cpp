@@ -86,6 +86,35 @@ TEST_F(SetupWindowTest, EveryControlHasItsRectangleIdAndList) {
   EXPECT_TRUE(platform::IsWindow(window_));
 }
 
+TEST_F(SetupWindowTest, TheLanguageSizesTheInstallButtonAndThePanelLinks) {
+  struct Case {
+    const char* langid;
+    int w0, w1, w2, w4;
+  };
+  const Case cases[] = {
+      {"0x0409", 75, 165, 55, 240},  // English
+      {"0x0411", 52, 165, 52, 320},  // Japanese
+      {"0x040C", 85, 220, 90, 300},  // French
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.langid);
+    // The language is chosen from the system's when the window initialises.
+    TearDown();
+    setenv("QUILLAR_LANGID", c.langid, 1);
+    dlg_ = std::make_unique<testing_support::CountingPreview>(L"/opt/Quillar", false);
+    window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(dlg_->install_button()->GetRect().Rect(), R((W - c.w4) / 2, H - 51, (W - c.w4) / 2 + c.w4, H - 11));
+    EXPECT_EQ(dlg_->licence_link()->GetRect().left(), 44 + c.w0);
+    EXPECT_EQ(dlg_->licence_link()->GetRect().Width(), c.w1);
+    EXPECT_EQ(dlg_->experience_link()->GetRect().left(), 44 + c.w2);
+  }
+  // The other tests speak English.
+  TearDown();
+  SetUp();
+  EXPECT_EQ(dlg_->install_button()->GetRect().Width(), 240);
+}
+
 TEST_F(SetupWindowTest, SavedOptionsAndTheConfigurationPresetTheChecks) {
   // Saved options 0 (read before the pages are built) clear both boxes; the licence and the
   // start-after boxes start checked.
