@@ -103,6 +103,8 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
     };
     if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return give_up("the window never appeared");
     window_ = platform::FindWindow(L"Quillar Installer");
+    // The countdown's line, as the controller writes it.
+    OnWindowThread([&] { dlg.SetStatusText(L"Installation will start automatically in 27 seconds."); });
     if (!WaitForFrame(5, H - 60, kStripPixel)) return give_up("the ready page was never painted");
     ready = Shot("setup-window-ready");
 
