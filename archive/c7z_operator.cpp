@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "util/jfile.h"
 #include "util/os_queries.h"
+#include "util/trace.h"
 
 namespace archive {
 namespace {
@@ -16,21 +17,18 @@ constexpr char kFileNotFound[] = "File path not exists : ";
 constexpr char kReadFailed[] = "Read 7z file error";
 constexpr char kWriteFailed[] = "Write 7z file error";
 
-// The developer's trace of the archiver's notifications (a debugger's output window on the
-// system's home platform): standard error here, never the install log.
-void DebugTrace(const char* format, long value) { std::fprintf(stderr, format, value); }
-
 bool FileExists(const std::string& path) { return platform::FileExists(util::AnsiToWide(path)); }
 
 }  // namespace
 
 void C7ZOperator::OnProgress(std::uint32_t percent, std::uint32_t /*high*/) {
-  DebugTrace("now pos is %ld \n", static_cast<long>(percent));
+  // The developer's trace, for a debugger: never the install log, and off in a normal run.
+  util::DebugOutput("now pos is %d \n", static_cast<int>(percent));
   if (callback_) callback_(kNotifyProgress, static_cast<std::int32_t>(percent), 0);
 }
 
 void C7ZOperator::OnError(std::int32_t code) {
-  DebugTrace("\n!!! Error is %ld \n", static_cast<long>(code));
+  util::DebugOutput("\n!!! Error is %d \n", static_cast<int>(code));
   last_error_ = code;
   ++errors_raised_;
   if (callback_) callback_(kNotifyError, code, 0);

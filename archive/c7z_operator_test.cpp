@@ -1,8 +1,12 @@
 #include "archive/c7z_operator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -247,6 +251,43 @@ TEST_F(C7ZOperatorTest, NotificationsReachTheOwnerWithTheirCodes) {
   op_.OnError(kErrorData);  // no owner any more: only the last error changes
   EXPECT_EQ(notices_.size(), 2u);
   EXPECT_EQ(op_.GetLastError(), kErrorData);
+}
+
+// The progress and error traces are for a developer's debugger: a normal run writes none of them
+// to standard error. A stand-in 7z reports two percentages and then fails, so that both traces
+// come through the archiver's own notifications in every run.
+TEST_F(C7ZOperatorTest, TracesReachStandardErrorOnlyWithDebugOutputOn) {
+  const std::string archive = Compress("p.7z");
+  std::string real;  // the 7z found on PATH, which still lists the archive's entries
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; real.empty() && std::getline(path, folder, ':');) {
+    if (access((folder + "/7z").c_str(), X_OK) == 0) real = folder + "/7z";
+  }
+  ASSERT_FALSE(real.empty());
+  TempDir bin;
+  WriteFileText(bin.path() + "/7z",
+                "#!/bin/sh\n"
+                "if [ \"$1\" != x ]; then exec '" + real + "' \"$@\"; fi\n"
+                "printf '  0%%\\b\\b\\b\\b    \\b\\b\\b\\b 42%%\\b\\b\\b\\b    \\b\\b\\b\\b100%%\\n'\n"
+                "echo 'ERROR: stand-in failure'\n"
+                "exit 2\n");
+  fs::permissions(bin.path() + "/7z", fs::perms::owner_all);
+  sandbox_.env().Set("PATH", bin.path());
+  const std::vector<Notice> expected = {{100, 42, 0}, {100, 100, 0}, {101, 262, 0}};
+  std::string error;
+
+  sandbox_.env().Set("QUILLAR_DEBUG_OUTPUT", std::nullopt);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("out"), "", error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(notices_, expected);
+
+  notices_.clear();
+  sandbox_.env().Set("QUILLAR_DEBUG_OUTPUT", "1");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(op_.ExtractArchive(archive, Path("out"), "", error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "now pos is 42 \nnow pos is 100 \n\n!!! Error is 262 \n");
+  EXPECT_EQ(notices_, expected);
 }
 
 // Requests run the archiver as a child process each, so operators on different threads work side

@@ -1,8 +1,10 @@
 // The developer's debug settings file "ZyfDebugConfig.ini" in the user's Documents folder.
 //
 // Optional and never written by the setup; every key lives in section "root" and is read when
-// it is needed. A missing, unreadable or malformed file leaves every key off (a malformed one
-// is reported in the install log).
+// it is needed, as GetPrivateProfileInt reads it (IniFile::ParseProfile): lines it cannot read
+// are skipped and the rest counts. A missing or unreadable file leaves every key off. Skipped
+// lines and an unreadable file are reported in the install log once per run, however many
+// keys are read. Any thread may read a key.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/system_power.h"
 #include "platform/system_profile.h"
+#include "platform/win32_error.h"
 #include "util/os_queries.h"
 
 namespace util {
@@ -51,7 +52,9 @@ bool KillProcessByName(const std::wstring& exe_name, const wchar_t* path_filter)
   const int err = platform::KillProcess(*match);
   // A process that ended on its own between the snapshot and the kill is stopped all the same.
   if (err == 0 || err == ESRCH) return true;
-  core::LogPrintf("Kill process error: %d ,process name: %s \n", err, WideToAnsi(exe_name).c_str());
+  // The log's readers know the Windows codes: 5 (access denied) for a process that is not ours.
+  core::LogPrintf("Kill process error: %d ,process name: %s \n", static_cast<int>(platform::Win32ErrorFromErrno(err)),
+                  WideToAnsi(exe_name).c_str());
   return false;
 }
 

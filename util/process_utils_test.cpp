@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/child_process.h"
 #include "platform/codepage.h"
 #include "platform/privileges.h"
+#include "platform/process_table.h"
 #include "platform/system_power.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
@@ -132,6 +134,7 @@ std::string AsNobody(const std::function<std::string()>& check) {
   return report;
 }
 
+// A failed stop logs the code Windows gives for it: 5 (access denied), not the errno (1).
 TEST_F(ProcessUtilsTest, AProcessWhosePathCannotBeReadCountsAndAFailedStopIsLogged) {
   if (geteuid() != 0) GTEST_SKIP() << "a process whose path we cannot read needs another user: run as root";
   auto* root_owned = Launch(installed());
@@ -144,8 +147,55 @@ TEST_F(ProcessUtilsTest, AProcessWhosePathCannotBeReadCountsAndAFailedStopIsLogg
     for (const auto& line : log.Lines()) r += "|" + line;
     return r;
   });
-  EXPECT_EQ(report, "found not killed|Kill process error: 1 ,process name: " + name_ + " \n");
+  EXPECT_EQ(report, "found not killed|Kill process error: 5 ,process name: " + name_ + " \n");
   EXPECT_TRUE(Running(root_owned));
+}
+
+// The value of a "Name:" line of /proc/PID/status, empty when there is none.
+std::string StatusLine(int pid, const std::string& name) {
+  std::istringstream in(ReadFileText("/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(name + ":")) return line.substr(name.size() + 1);
+  }
+  return "";
+}
+
+// Whether the process's real and saved user ids both differ from ours, so that it is not ours
+// to stop (the rule kill(2) applies to an unprivileged sender).
+bool OwnedByAnotherUser(int pid) {
+  std::istringstream ids(StatusLine(pid, "Uid"));
+  uid_t real = 0, effective = 0, saved = 0;
+  if (!(ids >> real >> effective >> saved)) return false;
+  for (uid_t ours : {getuid(), geteuid()}) {
+    if (real == ours || saved == ours) return false;
+  }
+  return true;
+}
+
+// Without root, the process to fail on is one of another user (the first such, pid 1 on most
+// machines) whose name no process of ours shares, so the call cannot stop anything of ours.
+TEST(ProcessUtils, AFailedStopOfAnotherUsersProcessLogsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "as root every process may be stopped; the test above covers root";
+  const unsigned long long capabilities = std::stoull("0" + StatusLine(0, "CapEff"), nullptr, 16);
+  if (capabilities & (1ull << 5)) GTEST_SKIP() << "this process may stop any process (CAP_KILL)";
+  const auto processes = platform::SnapshotProcesses();
+  ASSERT_TRUE(processes.has_value());
+  std::optional<std::string> victim;
+  for (const auto& entry : *processes) {
+    if (!OwnedByAnotherUser(entry.pid)) continue;
+    bool only_others = true;
+    for (const auto& other : *processes) {
+      if (platform::ProcessNameMatches(other, entry.name) && !OwnedByAnotherUser(other.pid)) only_others = false;
+    }
+    if (only_others) {
+      victim = entry.name;
+      break;
+    }
+  }
+  if (!victim) GTEST_SKIP() << "no process of another user to try";
+  LogCapture log;
+  EXPECT_FALSE(KillProcessByName(W(*victim)));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Kill process error: 5 ,process name: " + *victim + " \n"}));
 }
 
 TEST(ProcessPrivileges, AdministratorAndVersionFollowTheProfile) {

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/gui_window.h"
+
 namespace util {
 namespace {
 std::atomic<TraceSink> g_sink{nullptr};
@@ -20,6 +22,15 @@ void Trace(const char* format, ...) {
   std::vsnprintf(buffer, sizeof(buffer), format, args);
   va_end(args);
   sink(buffer);
+}
+
+void DebugOutput(const char* format, ...) {
+  char buffer[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  platform::OutputDebugString(buffer);
 }
 
 }  // namespace util

@@ -184,7 +184,7 @@ void SetupDlg::CreatePages() {
 }
 
 void SetupDlg::CreatePanel() {
-  const std::uint32_t saved = saved_options_.load();
+  const std::uint32_t saved = saved_options_;
   auto check_box = [this](int left, int top, int right, int bottom, int id, int text) {
     auto* box = AddControl(std::make_unique<ui::CheckButtonCtrlEx>(window_, left, top, right, bottom));
     box->SetId(id);

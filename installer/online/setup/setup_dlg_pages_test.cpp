@@ -121,7 +121,7 @@ TEST_F(SetupWindowTest, SavedOptionsAndTheConfigurationPresetTheChecks) {
   TearDown();
   platform::InitGui(platform::GuiMode::kHeadless);
   dlg_ = std::make_unique<testing_support::CountingPreview>(L"/opt/Quillar", false);
-  dlg_->saved_options_.store(0);
+  dlg_->saved_options_ = 0;
   window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
   ASSERT_NE(window_, nullptr);
   EXPECT_EQ(dlg_->desktop_box()->GetCheck(), 0);

@@ -15,9 +15,12 @@
 
 namespace setup::testing_support {
 
-// Counts the timer messages the window receives.
+// Counts the timer messages the window receives; its saved options and version are open to
+// the test.
 class CountingPreview : public SetupWindowPreview {
  public:
+  using SetupDlg::saved_options_;
+  using SetupDlg::version_;
   using SetupWindowPreview::SetupWindowPreview;
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override {
     if (message == platform::WM_TIMER) ++timer_ticks;
