@@ -2,11 +2,14 @@
 // installation. Created once by the entry function and never destroyed, so threads that still
 // run when the window ends keep a valid object.
 //
-// The window itself (its pages, controls and the install controller) is not part of this
-// build yet: the object exists so that the start-up sequence owns and hands over the real
-// thing the same way once it arrives.
+// The window's look (controls, pages, painters, the custom-options panel) is built by
+// CreatePages and StartPaintThread, which the window's initialisation calls; the controller
+// (initialisation, countdown, install thread) drives it through UpdateCtrlStatus and the state
+// members the painters read.
 //
 // The class is large, so its operations live in files by role:
+//   setup_dlg_pages.cpp           the window's controls and pages, the custom-options panel
+//   setup_dlg_paint.cpp           the page painters and the paint thread
 //   setup_dlg_install_state.cpp   the installation state, the product information block
 //   setup_dlg_existing.cpp        what is already installed; the install folder's first value
 //   setup_dlg_registration.cpp    the uninstall entry, the saved options, the RunOnce entry
@@ -14,17 +17,38 @@
 //                                 post-install step
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "installer/online/setup/setup_info.h"
+#include "installer/online/setup/setup_paint_thread.h"
 #include "installer/online/setup/thank_you_page.h"
+#include "platform/native_edit.h"
+#include "ui/button_color_ctrl_ex.h"
+#include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
+#include "ui/hy_link_ctrl_ex.h"
+#include "ui/setup_window_speed_meter.h"
+#include "ui/static_ctrl.h"
 
 namespace setup {
+
+using ui::COLORREF;
+using ui::HDC;
+using ui::HWND;
+using ui::LPARAM;
+using ui::LRESULT;
+using ui::RECT;
+using ui::UINT;
+using ui::WPARAM;
 
 // Install types, as the statistics classify a run.
 inline constexpr int kInstallTypeNew = 0;
@@ -163,6 +187,168 @@ class SetupDlg : public ui::CommonDlg {
  private:
   std::optional<std::string> user_mail_;
   ThankYouPageServices thank_you_services_ = DefaultThankYouPageServices();
+
+  // ---------------------------------------------------------------------------------------
+  // Window: controls and pages (setup_dlg_pages.cpp, setup_dlg_paint.cpp)
+  //
+  // Threads: everything here runs on the window's thread except the painters, which the paint
+  // thread also runs. Control properties and the page are changed and painted under
+  // window_mutex_; the run-state members the painters read are atomics written by the
+  // controller's threads.
+  // ---------------------------------------------------------------------------------------
+ public:
+  static constexpr int kDesignWidth = 622;
+  static constexpr int kDesignHeight = 405;
+  // How far the window grows down when the custom options are shown.
+  static constexpr int kCustomPanelHeight = 175;
+
+  // Command ids of the window's controls.
+  static constexpr int kIdClose = 1612;
+  static constexpr int kIdMinimize = 1613;
+  static constexpr int kIdInstall = 1614;
+  static constexpr int kIdCustomToggle = 1615;
+  static constexpr int kIdLicenceBox = 1616;
+  static constexpr int kIdLicenceLink = 1617;
+  static constexpr int kIdBrowse = 1619;
+  static constexpr int kIdDesktopBox = 1620;
+  static constexpr int kIdExperienceBox = 1622;
+  static constexpr int kIdExperienceLink = 1623;
+  static constexpr int kIdStartAfterBox = 1631;
+
+  // Fonts, pictures and every control of the window, then the page of the current run state
+  // and the paint list. Called once by the window's initialisation, after the language is
+  // chosen and the window placed; sets the end flags to 0 (Enter and Escape do nothing).
+  void CreatePages();
+  // Starts the paint thread (until the closing flag is set or StopPaintThread).
+  void StartPaintThread();
+  void StopPaintThread();
+
+  // Shows the controls of page 0 (ready), 1 (working), 2 (finished) or 3 (download failed).
+  // Any thread: from another thread it runs on the window's thread (a synchronous message).
+  void UpdateCtrlStatus(int page);
+  // The message that carries UpdateCtrlStatus to the window's thread (wParam: the page).
+  static constexpr UINT kUpdateCtrlStatusMessage = platform::WM_USER + 0x51;
+
+  // The rest of this block runs on the window's thread, except the setters of texts and the
+  // getters, which any thread may call.
+  //
+  // Opens (the window grows by kCustomPanelHeight, the countdown stops for good) or closes the
+  // custom-options panel.
+  void ShowCustomOptions(bool expand);
+  // Hides the custom-options toggle and panel (the installation has started).
+  void HideOptionControls();
+  // Lets the user choose the install folder; the product folder name is appended when the
+  // chosen path lacks it.
+  void OnBtnBrower();
+  // Open the licence and user-experience pages in the browser (on a helper thread).
+  void OpenLicencePage();
+  void OpenExperiencePage();
+  // The countdown and other status texts (page 0's status line).
+  void SetStatusText(const std::wstring& text);
+  // The version label under the logo; hidden when text is empty.
+  void SetVersionText(const std::wstring& text);
+
+  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
+  LRESULT OnCommand(WPARAM wparam, LPARAM lparam) override;
+  // Composes the page of the current run state and shows it (paint thread and WM_PAINT).
+  void OnPaint() override;
+
+  // The install folder: what the path box shows while the window is up.
+  std::wstring GetInstallPathText() const;
+  void SetInstallDirectory(const std::wstring& directory);
+  std::wstring install_directory() const;
+
+  // The controls (after CreatePages), for the controller and the tests.
+  ui::ButtonColorCtrlEx* install_button() const { return install_button_; }
+  ui::StaticCtrl* product_picture() const { return product_picture_; }
+  ui::StaticCtrl* status_line() const { return status_line_; }
+  ui::ButtonCtrlEx* close_button() const { return close_button_; }
+  ui::ButtonCtrlEx* minimize_button() const { return minimize_button_; }
+  ui::StaticCtrl* logo_on_white() const { return logo_on_white_; }
+  ui::StaticCtrl* logo_on_colour() const { return logo_on_colour_; }
+  ui::StaticCtrl* title_line() const { return title_line_; }
+  ui::CheckButtonCtrlEx* custom_toggle() const { return custom_toggle_; }
+  ui::CheckButtonCtrlEx* licence_box() const { return licence_box_; }
+  ui::HyLinkCtrlEx* licence_link() const { return licence_link_; }
+  ui::ButtonCtrlEx* browse_button() const { return browse_button_; }
+  ui::CheckButtonCtrlEx* desktop_box() const { return desktop_box_; }
+  ui::CheckButtonCtrlEx* start_after_box() const { return start_after_box_; }
+  ui::CheckButtonCtrlEx* experience_box() const { return experience_box_; }
+  ui::HyLinkCtrlEx* experience_link() const { return experience_link_; }
+  platform::NativeEdit* install_path_box() const { return install_path_box_.get(); }
+  const std::vector<ui::ButtonCtrlEx*>& input_controls() const { return input_controls_; }
+  const std::vector<ui::CommonCtrl*>& paint_controls() const { return paint_controls_; }
+  bool custom_options_shown() const { return panel_expanded_.load(); }
+  // The texts of the download view's last paint ("1.50MB/s", "37%").
+  std::wstring speed_text() const;
+  std::wstring percent_text() const;
+
+  // Run state the window shows (written by the controller, read by the painters).
+  std::atomic<bool> closing_{false};         // ends the paint thread
+  std::atomic<int> install_result_flag_{1};  // 1: the finish page offers its action
+  std::atomic<int> phase_{4};                // 4 downloading, 1 installer running, 3 finished
+  std::atomic<int> e_install_{0};            // run state: the page shown
+  std::atomic<bool> download_finished_{false};
+  std::atomic<std::int64_t> download_pos_{0};    // bytes downloaded, as last reported
+  std::atomic<std::int64_t> download_total_{0};  // bytes of the whole file, 0 while unknown
+  std::atomic<int> install_progress_{0};         // per mille of the installer's progress
+  std::atomic<bool> restart_needed_{false};
+
+ protected:
+  // Called by the download view after each paint with its figures (percent, bytes per second
+  // now and on average); the controller hands them to the statistics.
+  virtual void OnDownloadViewFigures(int percent, std::int64_t speed, std::int64_t average_speed);
+
+ private:
+  template <typename T>
+  T* AddControl(std::unique_ptr<T> control);
+  ui::HBITMAP Picture(int id);
+  void CreatePanel();
+  void SetPageLocked(int page);
+  // The page painters: each composes the whole frame and shows it.
+  void PaintReadyPage(HDC target, int client_height);
+  void PaintDownloadView(HDC target);
+  void PaintWorkingPage(HDC target);
+  void PaintFinishedPage(HDC target);
+  void PaintFailedPage(HDC target);
+  void PrepareFrame(int height, std::uint32_t fill);
+  void OpenPage(const std::string& base_address);
+
+  mutable std::recursive_mutex window_mutex_;
+  std::unique_ptr<platform::Font> font22_, font20_, font14_, font14_underline_, font12_;
+  std::map<int, std::unique_ptr<platform::Bitmap>> pictures_;
+  std::vector<std::unique_ptr<ui::CommonCtrl>> owned_controls_;
+  ui::ButtonColorCtrlEx* install_button_ = nullptr;
+  ui::StaticCtrl* product_picture_ = nullptr;
+  ui::StaticCtrl* status_line_ = nullptr;
+  ui::ButtonCtrlEx* close_button_ = nullptr;
+  ui::ButtonCtrlEx* minimize_button_ = nullptr;
+  ui::StaticCtrl* logo_on_white_ = nullptr;
+  ui::StaticCtrl* logo_on_colour_ = nullptr;
+  ui::StaticCtrl* title_line_ = nullptr;
+  ui::CheckButtonCtrlEx* custom_toggle_ = nullptr;
+  ui::CheckButtonCtrlEx* licence_box_ = nullptr;
+  ui::HyLinkCtrlEx* licence_link_ = nullptr;
+  ui::ButtonCtrlEx* browse_button_ = nullptr;
+  ui::CheckButtonCtrlEx* desktop_box_ = nullptr;
+  ui::CheckButtonCtrlEx* start_after_box_ = nullptr;
+  ui::CheckButtonCtrlEx* experience_box_ = nullptr;
+  ui::HyLinkCtrlEx* experience_link_ = nullptr;
+  std::unique_ptr<platform::NativeEdit> install_path_box_;
+  std::vector<ui::ButtonCtrlEx*> input_controls_;
+  std::vector<ui::CommonCtrl*> paint_controls_;
+  std::int32_t button_down_ = 0;
+  std::atomic<bool> panel_expanded_{false};
+  // Painting (under window_mutex_).
+  std::unique_ptr<platform::Bitmap> frame_;
+  ui::SetupWindowSpeedMeter speed_meter_;
+  std::wstring speed_text_;
+  std::wstring percent_text_;
+  // Declared last of the window's members: stopped before what it paints goes away.
+  SetupPaintThread paint_thread_;
+  // ---------------------------------------------------------------------------------------
+  // End of window: controls and pages
+  // ---------------------------------------------------------------------------------------
 };
 
 // Quillar's setup window.

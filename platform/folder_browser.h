@@ -1,0 +1,28 @@
+// The folder browser: the system's dialog in which the user picks a folder (SHBrowseForFolder;
+// a GtkFileChooserDialog in folder mode here), opened with a folder already selected.
+//
+// Call on the GUI thread: the dialog is modal and runs a nested loop until the user answers.
+// Without a display no dialog can be shown; the answer is then "nothing chosen", unless a test
+// has put its own chooser in place (SetFolderBrowserForTesting).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/gui_types.h"
+
+namespace platform {
+
+// Shows the browser over owner (null: owned by nobody) with title, selecting initial_folder
+// when it exists. The chosen folder's absolute path, or nullopt when the user cancelled or no
+// browser could be shown.
+std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& initial_folder);
+
+// Replaces the dialog for tests: the function receives the title and the initial folder and
+// answers as the user would. An empty function restores the dialog.
+using FolderBrowser =
+    std::function<std::optional<std::wstring>(const std::wstring& title, const std::wstring& initial)>;
+void SetFolderBrowserForTesting(FolderBrowser browser);
+
+}  // namespace platform

@@ -1,0 +1,157 @@
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/cairo_surface.h"
+#include "platform/codepage.h"
+#include "platform/gui_window.h"
+#include "platform/gui_window_state.h"
+#include "platform/native_edit.h"
+
+namespace platform {
+namespace {
+
+// The GTK window of a handle: the toplevel whose signal handlers were connected for it (the
+// native side of a window passes its handle as the handlers' data).
+GtkWidget* ToplevelOf(HWND owner) {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
+    auto* widget = static_cast<GtkWidget*>(item->data);
+    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, owner) != 0) found = widget;
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Children of a toplevel are placed at fixed positions in one GtkFixed.
+GtkWidget* FixedLayerOf(GtkWidget* toplevel) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(toplevel));
+  if (child == nullptr) {
+    child = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(toplevel), child);
+    gtk_widget_show(child);
+  }
+  return GTK_IS_FIXED(child) ? child : nullptr;
+}
+
+// The box's own X window: the owner draws its frame from a back buffer in its own draw handler,
+// which draws no children, so the entry is shown by a window that the X server exposes apart.
+void MakeNative(GtkWidget* widget, gpointer) {
+  if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_ensure_native(window);
+}
+
+class Edit : public NativeEdit {
+ public:
+  Edit(HWND owner, const RECT& rect, const Font* font) : owner_(owner), rect_(rect) {
+    if (!HasDisplay()) return;
+    RunOnGuiThreadAndWait([&] { CreateWidgets(font); });
+  }
+
+  ~Edit() override {
+    if (box_ == nullptr) return;
+    RunOnGuiThreadAndWait([this] {
+      // The owner may already have destroyed its widgets (and ours with them).
+      if (entry_ != nullptr) gtk_widget_destroy(box_);
+      g_object_unref(box_);
+    });
+  }
+
+  void SetText(const std::wstring& text) override {
+    text_ = text;
+    OnGui([this] { gtk_entry_set_text(GTK_ENTRY(entry_), WideToNarrow(text_, CodePage::kAnsi).c_str()); });
+  }
+
+  std::wstring GetText() const override {
+    if (box_ == nullptr) return text_;
+    std::wstring text;
+    RunOnGuiThreadAndWait([&] {
+      text = entry_ != nullptr ? NarrowToWide(gtk_entry_get_text(GTK_ENTRY(entry_)), CodePage::kAnsi) : text_;
+    });
+    return text;
+  }
+
+  void SetVisible(bool visible) override {
+    visible_ = visible;
+    OnGui([this] { gtk_widget_set_visible(box_, visible_); });
+  }
+  bool IsVisible() const override { return visible_; }
+
+  void SetEnabled(bool enabled) override {
+    enabled_ = enabled;
+    OnGui([this] { gtk_widget_set_sensitive(entry_, enabled_); });
+  }
+  bool IsEnabled() const override { return enabled_; }
+
+  RECT GetRect() const override { return rect_; }
+  bool IsOnScreen() const override { return entry_ != nullptr; }
+
+ private:
+  void CreateWidgets(const Font* font) {
+    GtkWidget* toplevel = ToplevelOf(owner_);
+    if (toplevel == nullptr) return;
+    GtkWidget* layer = FixedLayerOf(toplevel);
+    if (layer == nullptr) return;
+    box_ = gtk_event_box_new();
+    g_object_ref_sink(box_);
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box_), TRUE);
+    g_signal_connect(box_, "realize", G_CALLBACK(&MakeNative), nullptr);
+    entry_ = gtk_entry_new();
+    gtk_entry_set_has_frame(GTK_ENTRY(entry_), TRUE);
+    g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
+    // The box's rectangle decides its height: no theme minimum, little padding.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    if (font != nullptr) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_widget_override_font(entry_, font->description().description);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    const int width = std::max(1, static_cast<int>(rect_.right - rect_.left));
+    const int height = std::max(1, static_cast<int>(rect_.bottom - rect_.top));
+    // An entry asks for a minimum width of a few characters; the box decides its size.
+    gtk_entry_set_width_chars(GTK_ENTRY(entry_), 1);
+    gtk_widget_set_size_request(entry_, width, height);
+    gtk_widget_set_size_request(box_, width, height);
+    gtk_container_add(GTK_CONTAINER(box_), entry_);
+    gtk_widget_show(entry_);
+    gtk_fixed_put(GTK_FIXED(layer), box_, rect_.left, rect_.top);
+  }
+
+  // The box goes with its window: what it showed last stays readable. (The box is told before
+  // its entry, which has lost its text by the time it is told itself.)
+  static void OnBoxDestroyed(GtkWidget*, gpointer data) {
+    auto* edit = static_cast<Edit*>(data);
+    if (edit->entry_ == nullptr) return;
+    edit->text_ = NarrowToWide(gtk_entry_get_text(GTK_ENTRY(edit->entry_)), CodePage::kAnsi);
+    edit->entry_ = nullptr;
+  }
+
+  template <typename Fn>
+  void OnGui(Fn&& fn) {
+    if (box_ == nullptr) return;
+    RunOnGuiThreadAndWait([&] {
+      if (entry_ != nullptr) fn();
+    });
+  }
+
+  HWND owner_;
+  RECT rect_;
+  std::wstring text_;  // the text while no widget shows it
+  bool visible_ = false;
+  bool enabled_ = true;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* entry_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeEdit> CreateNativeEdit(HWND owner, const RECT& rect, const Font* font) {
+  if (!IsWindow(owner)) return nullptr;
+  return std::make_unique<Edit>(owner, rect, font);
+}
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+// The setup window on a real X display, as a user sees it: its ready page, the custom options
+// opened by a click on the chevron (xdotool), with the install-path box as a real text box the
+// frame is painted around, and the other pages. Screenshots go to build/test-artifacts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "installer/online/setup/setup_window_preview.h"
+#include "platform/gui_window.h"
+#include "tests/gui/screen_session.h"
+#include "ui/skin_resources.h"
+
+namespace {
+
+using gui_testing::RunTool;
+using setup::SetupDlg;
+
+constexpr int W = SetupDlg::kDesignWidth;
+constexpr int H = SetupDlg::kDesignHeight;
+constexpr std::uint32_t kStripPixel = 0xFFF7FBFDu;
+constexpr std::uint32_t kPanelPixel = 0xFFFCFEFFu;
+constexpr platform::UINT kRunOnWindowThread = platform::WM_USER + 77;
+
+// The window's look, plus a message that runs a step on the window's thread (page changes
+// belong there).
+class OnScreenPreview : public setup::SetupWindowPreview {
+ public:
+  using SetupWindowPreview::SetupWindowPreview;
+  setup::LRESULT OnMessage(setup::UINT message, setup::WPARAM wparam, setup::LPARAM lparam) override {
+    if (message == kRunOnWindowThread) {
+      (*reinterpret_cast<std::function<void()>*>(lparam))();
+      return 1;
+    }
+    return SetupWindowPreview::OnMessage(message, wparam, lparam);
+  }
+};
+
+class SetupWindowOnScreen : public ::testing::Test {
+ protected:
+  // Runs step on the window's thread and waits for it.
+  void OnWindowThread(std::function<void()> step) {
+    platform::SendMessage(window_, kRunOnWindowThread, 0, reinterpret_cast<platform::LPARAM>(&step));
+  }
+
+  platform::RECT WindowRect() const {
+    platform::RECT rect{};
+    platform::GetWindowRect(window_, &rect);
+    return rect;
+  }
+
+  // Waits (bounded) until the window's frame has pixel at (x, y), then lets the X server show it.
+  bool WaitForFrame(int x, int y, std::uint32_t pixel) {
+    for (int i = 0; i < 250; ++i) {
+      auto buffer = platform::CopyWindowBuffer(window_);
+      if (buffer && buffer->Pixel(x, y) == pixel) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::unique_ptr<platform::Bitmap> Shot(const std::string& name) {
+    std::string path;
+    auto shot = gui_testing::Screenshot(WindowRect(), name, &path);
+    paths_.push_back(path);
+    return shot;
+  }
+
+  void Click(int x, int y) {
+    const platform::RECT rect = WindowRect();
+    ASSERT_TRUE(
+        RunTool({"xdotool", "mousemove", std::to_string(rect.left + x), std::to_string(rect.top + y), "click", "1"})
+            .ok);
+  }
+
+  platform::HWND window_ = nullptr;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
+  ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
+  // The folder button creates a missing install folder before browsing: keep it in a
+  // temporary folder.
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("setup-window-" + std::to_string(getpid()));
+  const std::wstring install_folder = (root / "Corvanta" / "Quillar").wstring();
+  OnScreenPreview dlg(install_folder);
+  std::string failure;
+  std::unique_ptr<platform::Bitmap> ready, custom;
+  int expanded_height = 0;
+  bool box_on_screen = false;
+  bool chooser_shown = false;
+
+  std::thread user([&] {
+    const auto give_up = [&](const std::string& why) {
+      failure = why;
+      if (window_ != nullptr) platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
+    };
+    if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return give_up("the window never appeared");
+    window_ = platform::FindWindow(L"Quillar Installer");
+    // The countdown's line, as the controller writes it.
+    OnWindowThread([&] { dlg.SetStatusText(L"Installation will start automatically in 27 seconds."); });
+    if (!WaitForFrame(5, H - 60, kStripPixel)) return give_up("the ready page was never painted");
+    ready = Shot("setup-window-ready");
+
+    // The chevron "Custom" at the bottom right.
+    Click(W - 80, H - 33);
+    for (int i = 0; i < 250 && WindowRect().bottom - WindowRect().top != H + 175; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    expanded_height = WindowRect().bottom - WindowRect().top;
+    if (!WaitForFrame(600, H + 170, kPanelPixel)) return give_up("the panel was never painted");
+    custom = Shot("setup-window-custom");
+    OnWindowThread([&] { box_on_screen = dlg.install_path_box()->IsOnScreen(); });
+
+    // The folder button opens the folder chooser; Escape over it cancels.
+    Click(563, H + 56);
+    const std::string chooser = "Select a folder from the list below, and then click OK.";
+    if (gui_testing::WaitForMappedWindow(chooser, 20000)) {
+      chooser_shown = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      const auto id = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + chooser + "$"});
+      const std::string window_id = id.output.substr(0, id.output.find('\n'));
+      std::string shot_path;
+      gui_testing::Screenshot(platform::RECT{0, 0, 1280, 1024}, "setup-window-folder-chooser", &shot_path);
+      RunTool({"xdotool", "windowfocus", "--sync", window_id});
+      RunTool({"xdotool", "key", "--window", window_id, "Escape"});
+      for (int i = 0; i < 100 && RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + chooser + "$"}).ok;
+           ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+
+    // The other pages, as the controller will show them.
+    OnWindowThread([&] {
+      dlg.HideOptionControls();
+      dlg.download_pos_.store(37 * 1024 * 1024);
+      dlg.download_total_.store(100 * 1024 * 1024);
+      dlg.e_install_.store(1);
+      dlg.UpdateCtrlStatus(1);
+    });
+    if (WaitForFrame(5, H - 60, kStripPixel)) Shot("setup-window-downloading");
+    OnWindowThread([&] {
+      dlg.e_install_.store(3);
+      dlg.UpdateCtrlStatus(3);
+    });
+    if (WaitForFrame(5, H - 60, kStripPixel)) Shot("setup-window-failed");
+    OnWindowThread([&] {
+      dlg.download_finished_.store(true);
+      dlg.e_install_.store(2);
+      dlg.UpdateCtrlStatus(2);
+    });
+    if (WaitForFrame(5, H - 60, kStripPixel)) Shot("setup-window-finished");
+    platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
+  });
+  dlg.DoModal(ui::kSetupDialogTemplate, nullptr);
+  user.join();
+  ASSERT_EQ(failure, "");
+
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->width(), W);
+  EXPECT_EQ(ready->Pixel(5, H - 60), kStripPixel) << paths_[0];
+
+  EXPECT_EQ(expanded_height, H + 175);
+  ASSERT_NE(custom, nullptr);
+  EXPECT_EQ(custom->Pixel(600, H + 170), kPanelPixel) << paths_[1];
+  // The path box is the text box's own drawing, not the frame: it shows its text in a dark
+  // colour where the frame has only the panel background.
+  const platform::RECT box = dlg.install_path_box()->GetRect();
+  int dark = 0;
+  for (int y = box.top + 4; y < box.bottom - 4; ++y) {
+    for (int x = box.left + 4; x < box.left + 200; ++x) {
+      const std::uint32_t p = custom->Pixel(x, y);
+      if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 20) << "no text in the path box: " << paths_[1];
+  EXPECT_TRUE(box_on_screen);
+  EXPECT_TRUE(chooser_shown) << "the folder button opened no folder chooser";
+  EXPECT_EQ(dlg.GetInstallPathText(), install_folder);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
