@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/show_command.h"
+
 namespace platform {
 
 using UINT = std::uint32_t;
@@ -107,16 +109,6 @@ inline constexpr WPARAM VK_F4 = 0x73;
 // Command ids of the dialog manager.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
-
-// ShowWindow commands.
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_MINIMIZE = 6;
-inline constexpr int SW_SHOWNA = 8;
-inline constexpr int SW_RESTORE = 9;
 
 // SetWindowPos flags.
 inline constexpr UINT SWP_NOSIZE = 0x0001;

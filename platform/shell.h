@@ -27,15 +27,14 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/show_command.h"
 
 namespace platform {
 
 class SealedProgram;
 
-// Show commands. A program decides its own windows here; the value is carried for callers.
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
+// Show commands (platform/show_command.h): a program decides its own windows here; the value
+// is carried for callers.
 
 struct ShellExecuteRequest {
   std::wstring verb = L"open";  // "open" or "runas"; empty means "open"
