@@ -269,7 +269,7 @@ bool InstallFolder::RemoveIfEmpty() {
 
 void InstallFolder::RemoveCreatedFolders() {
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-    if (rmdir(it->c_str()) != 0) break;
+    if (rmdir(it->c_str()) != 0 && errno != ENOENT) break;
   }
 }
 
