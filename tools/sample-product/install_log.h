@@ -18,13 +18,14 @@ class InstallLog {
   InstallLog(const InstallLog&) = delete;
   InstallLog& operator=(const InstallLog&) = delete;
 
-  // Appends the following lines to the log file in folder as well; false (and a line saying
-  // so on standard error) when the file cannot be opened.
+  // Appends the lines so far and the following ones to the log file in folder as well; false
+  // (and a line saying so on standard error) when the file cannot be opened.
   bool AttachFile(const InstallFolder& folder, const std::string& name);
   void Line(const std::string& text);
 
  private:
   int fd_ = -1;
+  std::string early_;  // the lines written before a file was attached
 };
 
 }  // namespace sample_product

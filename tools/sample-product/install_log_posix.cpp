@@ -22,6 +22,9 @@ bool InstallLog::AttachFile(const InstallFolder& folder, const std::string& name
   }
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  if (write(fd_, early_.data(), early_.size()) < 0) {
+  }
+  early_.clear();
   return true;
 }
 
@@ -35,7 +38,9 @@ void InstallLog::Line(const std::string& text) {
   // One write per line, so lines of concurrent writers do not interleave.
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
   }
-  if (fd_ >= 0 && write(fd_, line.data(), line.size()) < 0) {
+  if (fd_ < 0) {
+    early_ += line;
+  } else if (write(fd_, line.data(), line.size()) < 0) {
   }
 }
 
