@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/filesystem.h"
 #include "tools/sample-product/install_log.h"
+#include "tools/sample-product/uninstall_entry.h"
 #include "tools/sample-product/uninstaller.h"
 
 namespace {
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
     std::cerr << "uninstall.exe: cannot tell its own folder\n";
     return 1;
   }
-  const std::string folder = program.substr(0, slash);
+  // Our own path has its links resolved; the entries name the folder as the installer was given
+  // it. When the registered folder is this one, it is the name the entries carry.
+  std::string folder = program.substr(0, slash);
+  const std::string registered = sample_product::ReadInstallLocation();
+  std::error_code failed;
+  if (!registered.empty() && registered != folder && std::filesystem::equivalent(registered, folder, failed)) {
+    folder = registered;
+  }
   sample_product::InstallLog log;
   if (!options.silent) {
     switch (Ask("Remove " + core::GetDisplayName() + " from " + folder + "?")) {

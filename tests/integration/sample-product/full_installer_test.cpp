@@ -246,6 +246,21 @@ TEST_F(FullInstallerTest, ASecondInstallationReplacesTheFirstAndTheUninstallerRe
   EXPECT_FALSE(Exists(DesktopShortcut()));
 }
 
+TEST_F(FullInstallerTest, AFolderNamedThroughALinkIsUninstalledWithItsEntries) {
+  // The uninstaller knows its folder with the links resolved; the entries carry the name the
+  // installer was given.
+  ASSERT_TRUE(std::filesystem::create_directories(sandbox_.root() + "/disk/programs"));
+  ASSERT_EQ(symlink((sandbox_.root() + "/disk/programs").c_str(), (sandbox_.root() + "/programs").c_str()), 0);
+  const std::string folder = sandbox_.root() + "/programs/Quillar";
+  ASSERT_EQ(Install(SetupCommandLine(TestChannelName("linked"), true, folder)).code, 0);
+  const ProgramRun run = RunProgram(folder + "/uninstall.exe", {"/SILENT"}, environment_);
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_FALSE(Exists(sandbox_.root() + "/disk/programs/Quillar"));
+  EXPECT_FALSE(Exists(MenuEntry()));
+  EXPECT_FALSE(Exists(DesktopShortcut()));
+  EXPECT_THAT(UninstallEntryValues(), IsEmpty());
+}
+
 TEST_F(FullInstallerTest, TheUninstallerAsksUnlessSilentAndDoesNothingWhenItCannotAsk) {
   ASSERT_EQ(Install(SetupCommandLine(TestChannelName("ask"), false, InstallFolder())).code, 0);
   const ProgramRun run = RunProgram(InstallFolder() + "/uninstall.exe", {}, environment_);
