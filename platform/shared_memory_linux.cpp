@@ -1,5 +1,3 @@
-#include "platform/shared_memory.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -7,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/shared_memory.h"
 
 namespace platform {
 namespace {

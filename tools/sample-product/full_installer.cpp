@@ -33,7 +33,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }
 
 bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::int64_t NowMs() {
@@ -102,7 +103,8 @@ std::optional<InstallerOptions> ParseInstallerArguments(const std::vector<std::s
     *error = "no install folder on the command line (/install_path\"FOLDER\")";
     return std::nullopt;
   }
-  if (options.install_folder[0] != '/' || options.install_folder == "/" || HasControlCharacter(options.install_folder)) {
+  if (options.install_folder[0] != '/' || options.install_folder == "/" ||
+      HasControlCharacter(options.install_folder)) {
     *error = "the install folder is not an absolute folder path: " + options.install_folder;
     return std::nullopt;
   }
@@ -172,7 +174,8 @@ int FullInstaller::Install() {
   const std::string& target = options_.install_folder;
   int error = 0;
   folder_ = InstallFolder::Open(target, true, &error);
-  if (!folder_) return Fail(kFolderNotWritable, "cannot create the install folder " + target + ": " + std::strerror(error));
+  if (!folder_)
+    return Fail(kFolderNotWritable, "cannot create the install folder " + target + ": " + std::strerror(error));
   if (!folder_->IsRegularFile(kInstallLogFileName)) folder_->RemoveFile(kInstallLogFileName);
   if (!log_->AttachFile(*folder_, kInstallLogFileName)) {
     return Fail(kFolderNotWritable, "the install folder " + target + " cannot be written");

@@ -36,11 +36,11 @@ class InstallLog;
 // The exit codes of the full installer.
 enum InstallerExitCode : int {
   kInstallOk = 0,
-  kInstallFailed = 1,        // a registration or another step failed
-  kBadCommandLine = 2,       // no install folder, no channel name, or an unusable folder path
-  kDamagedPayload = 3,       // the installer's own payload is missing or damaged
-  kFolderNotWritable = 4,    // the install folder (or a file in it) cannot be written
-  kNotEnoughDiskSpace = 5,   // the disk filled up while the files were written
+  kInstallFailed = 1,       // a registration or another step failed
+  kBadCommandLine = 2,      // no install folder, no channel name, or an unusable folder path
+  kDamagedPayload = 3,      // the installer's own payload is missing or damaged
+  kFolderNotWritable = 4,   // the install folder (or a file in it) cannot be written
+  kNotEnoughDiskSpace = 5,  // the disk filled up while the files were written
 };
 
 struct InstallerOptions {

@@ -1,5 +1,3 @@
-#include "tools/sample-product/install_folder.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 #include <random>
 
+#include "tools/sample-product/install_folder.h"
 #include "tools/sample-product/product_layout.h"
 
 namespace sample_product {

@@ -1,11 +1,10 @@
-#include "tools/sample-product/install_log.h"
-
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
 
 #include "tools/sample-product/install_folder.h"
+#include "tools/sample-product/install_log.h"
 
 namespace sample_product {
 
@@ -30,7 +29,7 @@ bool InstallLog::AttachFile(const InstallFolder& folder, const std::string& name
 
 void InstallLog::Line(const std::string& text) {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S : ", &local);

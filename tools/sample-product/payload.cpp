@@ -22,7 +22,8 @@ void PutInt(std::string& out, std::uint64_t value, int bytes) {
 
 std::uint64_t GetInt(const std::string& in, std::size_t at, int bytes) {
   std::uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  for (int i = 0; i < bytes; ++i)
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
   return value;
 }
 

@@ -56,7 +56,7 @@ bool RecordStart(const std::string& joined) {
   if (fd < 0) return false;
   char stamp[32];
   const std::time_t now = std::time(nullptr);
-  std::tm utc {};
+  std::tm utc{};
   gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   const std::string line = std::string(stamp) + "\tuid=" + std::to_string(getuid()) + "\targs=" + joined + "\n";
@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
   gtk_label_set_markup(GTK_LABEL(title), markup);
   g_free(markup);
   gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), gtk_label_new(("Version " QUILLAR_SAMPLE_VERSION " — " + core::GetPublisher()).c_str()),
-                     FALSE, FALSE, 0);
-  GtkWidget* started = gtk_label_new(("Started with: " + (joined.empty() ? std::string("(no arguments)") : joined)).c_str());
+  gtk_box_pack_start(GTK_BOX(box),
+                     gtk_label_new(("Version " QUILLAR_SAMPLE_VERSION " — " + core::GetPublisher()).c_str()), FALSE,
+                     FALSE, 0);
+  GtkWidget* started =
+      gtk_label_new(("Started with: " + (joined.empty() ? std::string("(no arguments)") : joined)).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(started), TRUE);
   gtk_label_set_selectable(GTK_LABEL(started), TRUE);
   gtk_box_pack_start(GTK_BOX(box), started, FALSE, FALSE, 0);
@@ -100,7 +102,11 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(close);
     if (seconds > 0) {
       g_timeout_add_seconds(
-          static_cast<guint>(seconds), [](gpointer w) -> gboolean { gtk_widget_destroy(GTK_WIDGET(w)); return G_SOURCE_REMOVE; },
+          static_cast<guint>(seconds),
+          [](gpointer w) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(w));
+            return G_SOURCE_REMOVE;
+          },
           window);
     }
   }

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     }
   }
   if (program.empty() || output.empty() || version.empty() || files.empty()) {
-    std::cerr << "usage: sample-product-pack --program STUB --output FILE --version V [--date D] --file NAME=PATH[:MODE] ...\n";
+    std::cerr << "usage: sample-product-pack --program STUB --output FILE --version V [--date D] --file "
+                 "NAME=PATH[:MODE] ...\n";
     return 2;
   }
   sample_product::PayloadFile info;

@@ -50,8 +50,8 @@ TEST(InstallerCommandLine, TheSetupsTextSplitIntoArgumentsGivesTheOptions) {
        "/opt/Q", false, "readme", "local"},
       // Unknown switches (a newer setup's) are ignored; switches match ignoring case; a
       // trailing "/" of the folder goes.
-      {L"/START_MODE_ONLINE /Very_Silent /future_switch:1 " + channel + L" /DESKTOP /install_path\"/opt/Q/\"",
-       "/opt/Q", true, "", ""},
+      {L"/START_MODE_ONLINE /Very_Silent /future_switch:1 " + channel + L" /DESKTOP /install_path\"/opt/Q/\"", "/opt/Q",
+       true, "", ""},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -79,7 +79,8 @@ TEST(InstallerCommandLine, AMissingOrUnusableFolderOrChannelIsAnError) {
   };
   for (const auto& text : bad) {
     std::string error;
-    EXPECT_FALSE(ParseInstallerArguments(Split(text), &error).has_value()) << platform::WideToNarrow(text, platform::CodePage::kAnsi);
+    EXPECT_FALSE(ParseInstallerArguments(Split(text), &error).has_value())
+        << platform::WideToNarrow(text, platform::CodePage::kAnsi);
     EXPECT_FALSE(error.empty());
   }
 }
@@ -88,7 +89,9 @@ class PayloadTest : public testing::Test {
  protected:
   void SetUp() override {
     program_ = dir_.path() + "/program";
-    WriteFileText(program_, std::string("\x7f" "ELF a program of some size", 27));
+    WriteFileText(program_, std::string("\x7f"
+                                        "ELF a program of some size",
+                                        27));
     files_ = {{"Quillar_x64.exe", 0755, std::string(300000, 'a')}, {"quillar.png", 0644, "png"}};
     output_ = dir_.path() + "/installer";
     std::string error;

@@ -62,10 +62,14 @@ int main(int argc, char** argv) {
   sample_product::InstallLog log;
   if (!options.silent) {
     switch (Ask("Remove " + core::GetDisplayName() + " from " + folder + "?")) {
-      case Answer::kYes: break;
-      case Answer::kNo: log.Line("Uninstall cancelled."); return 1;
+      case Answer::kYes:
+        break;
+      case Answer::kNo:
+        log.Line("Uninstall cancelled.");
+        return 1;
       case Answer::kCannotAsk:
-        log.Line("ERROR: cannot ask whether to uninstall (no display, no terminal); /SILENT uninstalls without asking.");
+        log.Line(
+            "ERROR: cannot ask whether to uninstall (no display, no terminal); /SILENT uninstalls without asking.");
         return 1;
     }
   }

@@ -199,7 +199,8 @@ TEST_F(FullInstallerTest, ASecondInstallationReplacesTheFirstAndTheUninstallerRe
   const std::string victim = sandbox_.root() + "/victim.txt";
   WriteFileText(victim, "outside the install folder");
   WriteFileText(folder + "/old-helper.dll", "old");
-  WriteFileText(folder + "/quillar-install.manifest", ReadFileText(folder + "/quillar-install.manifest") + "old-helper.dll\n");
+  WriteFileText(folder + "/quillar-install.manifest",
+                ReadFileText(folder + "/quillar-install.manifest") + "old-helper.dll\n");
   WriteFileText(folder + "/notes.txt", "the user's");
   ASSERT_EQ(unlink((folder + "/quillar.png").c_str()), 0);
   ASSERT_EQ(symlink(victim.c_str(), (folder + "/quillar.png").c_str()), 0);
@@ -289,7 +290,8 @@ TEST_F(FullInstallerTest, TheApplicationRecordsItsArgumentsAndUid) {
   // The arguments as one command line that splits back into them.
   const std::string recorded = lines[0].substr(lines[0].find("\targs=") + 6);
   std::vector<std::string> split;
-  for (const auto& argument : platform::SplitCommandLineArguments(platform::NarrowToWide(recorded, platform::CodePage::kAnsi))) {
+  for (const auto& argument :
+       platform::SplitCommandLineArguments(platform::NarrowToWide(recorded, platform::CodePage::kAnsi))) {
     split.push_back(platform::WideToNarrow(argument, platform::CodePage::kAnsi));
   }
   EXPECT_EQ(split, arguments);

@@ -61,10 +61,10 @@ TEST(MakeSetup, BuildsASetupWhoseEmbeddedDescriptorDownloadsTheFullInstallerFrom
                                 "notice = Quillar release made by the make-setup test.\n");
   const std::string setup = out.path() + "/quillar_readme_100_local.exe";
   const std::string version = "1.2.3.0 official (01/04/2026)";
-  const ProgramRun made = RunProgram(
-      MakeSetup(), {"--full-installer", installer, "--mirror", mirrors.Origin(first), "--mirror", mirrors.Origin(second),
-                    "--cdn-mirror", mirrors.Origin(cdn), "--version-text", version, "--deployment", deployment,
-                    "--output", setup, "--tree", Tree()});
+  const ProgramRun made =
+      RunProgram(MakeSetup(), {"--full-installer", installer, "--mirror", mirrors.Origin(first), "--mirror",
+                               mirrors.Origin(second), "--cdn-mirror", mirrors.Origin(cdn), "--version-text", version,
+                               "--deployment", deployment, "--output", setup, "--tree", Tree()});
   ASSERT_EQ(made.code, 0) << made.output;
   EXPECT_THAT(made.output, HasSubstr("setup: " + setup + " ("));
   struct stat info {};
@@ -109,8 +109,8 @@ TEST(MakeSetup, BuildsASetupWhoseEmbeddedDescriptorDownloadsTheFullInstallerFrom
     environment.emplace_back("QUILLAR_OS_VERSION", "6.1.7601");
   }
   const std::string downloaded = out.path() + "/Quillar(1.2.3.0).exe";
-  const ProgramRun download =
-      RunProgram(BinDir() + "/setup-download", {"--descriptor", embedded, "--output", downloaded, "--quiet"}, environment);
+  const ProgramRun download = RunProgram(BinDir() + "/setup-download",
+                                         {"--descriptor", embedded, "--output", downloaded, "--quiet"}, environment);
   ASSERT_EQ(download.code, 0) << download.output;
   EXPECT_EQ(ReadFileText(downloaded), ReadFileText(installer));
   EXPECT_GT(mirrors.TotalRequests(), 0u);
@@ -140,24 +140,35 @@ TEST(MakeSetup, RefusesADescriptorOfAnotherFileAndIncompleteCommandLines) {
   };
   const Case cases[] = {
       {"a descriptor of another file",
-       {"--full-installer", installer, "--descriptor", shipped, "--version-text", "1", "--output", setup}, 1,
+       {"--full-installer", installer, "--descriptor", shipped, "--version-text", "1", "--output", setup},
+       1,
        "does not describe"},
-      {"no version text", {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--output", setup}, 2,
+      {"no version text",
+       {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--output", setup},
+       2,
        "--version-text is missing"},
       {"a version text of two lines",
        {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--version-text", "1\n2", "--output", setup},
-       2, "one line"},
-      {"no mirror", {"--full-installer", installer, "--version-text", "1", "--output", setup}, 2, "--mirror is missing"},
+       2,
+       "one line"},
+      {"no mirror",
+       {"--full-installer", installer, "--version-text", "1", "--output", setup},
+       2,
+       "--mirror is missing"},
       {"mirrors beside a descriptor",
-       {"--full-installer", installer, "--descriptor", shipped, "--mirror", "http://127.0.0.1:1", "--version-text",
-        "1", "--output", setup},
-       2, "no --mirror with it"},
-      {"no output", {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--version-text", "1"}, 2,
+       {"--full-installer", installer, "--descriptor", shipped, "--mirror", "http://127.0.0.1:1", "--version-text", "1",
+        "--output", setup},
+       2,
+       "no --mirror with it"},
+      {"no output",
+       {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--version-text", "1"},
+       2,
        "--output is missing"},
       {"a deployment file without its section",
        {"--full-installer", installer, "--mirror", "http://127.0.0.1:1", "--version-text", "1", "--deployment",
         not_deployment, "--output", setup},
-       1, "no [deployment] section"},
+       1,
+       "no [deployment] section"},
   };
   for (const auto& c : cases) {
     auto arguments = c.arguments;

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "tests/integration/sample-product/sample_product_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/child_process.h"
 #include "platform/codepage.h"
@@ -51,7 +51,8 @@ std::string TestChannelName(const std::string& what) {
 }
 
 SampleProductTest::SampleProductTest() {
-  environment_ = {{"QUILLAR_SAMPLE_INSTALL_SECONDS", "0"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  environment_ = {
+      {"QUILLAR_SAMPLE_INSTALL_SECONDS", "0"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
 std::string SampleProductTest::InstallerPath() const {
@@ -84,7 +85,8 @@ std::vector<std::pair<std::string, std::string>> UninstallEntryValues() {
   std::vector<std::uint8_t> data;
   for (std::uint32_t i = 0; key.EnumValue(i, name, &type, &data) == 0; ++i) {
     if (type == util::REG_DWORD && data.size() == 4) {
-      const std::uint32_t value = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
+      const std::uint32_t value =
+          data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
       values.emplace_back(name, std::to_string(value));
     } else {
       std::string text(data.begin(), data.end());

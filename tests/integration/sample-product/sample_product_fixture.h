@@ -3,6 +3,8 @@
 // the setup's command line for the full installer built as the setup builds it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <utility>

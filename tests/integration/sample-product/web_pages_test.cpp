@@ -29,10 +29,11 @@ Page Fetch(const std::string& url, const std::string& ca_file) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "QuillarTestBrowser/1.0");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+      });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page.body);
   if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &page.status);
   curl_easy_cleanup(curl);
@@ -80,7 +81,8 @@ TEST(MakerWebPages, TheSetupsAddressesAnswerRealPagesAndEveryQueryIsKept) {
   EXPECT_EQ(visits[2].path, "/u-experience.htm");
 
   // A query is shown on the page as text, never as markup.
-  const Page hostile = Fetch(services.BaseUrl() + "/thankyou.htm?v=%3Cscript%3Ealert(1)%3C/script%3E", pki->ca_cert_file);
+  const Page hostile =
+      Fetch(services.BaseUrl() + "/thankyou.htm?v=%3Cscript%3Ealert(1)%3C/script%3E", pki->ca_cert_file);
   EXPECT_EQ(hostile.status, 200);
   EXPECT_THAT(hostile.body, Not(HasSubstr("<script>")));
   EXPECT_THAT(hostile.body, HasSubstr("&lt;script&gt;"));
