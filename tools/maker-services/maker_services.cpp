@@ -44,6 +44,7 @@ std::string MakerServices::DefaultProfileData() {
 std::string MakerServices::BaseUrl() const { return "https://" + host_ + ":" + std::to_string(port_); }
 std::string MakerServices::StatisticsUrl() const { return BaseUrl() + kStatisticsPath; }
 std::string MakerServices::ProfileUrl() const { return BaseUrl() + kProfilePath; }
+std::string MakerServices::PageUrl(const std::string& path) const { return BaseUrl() + path; }
 
 void MakerServices::SetStatisticsAnswer(StatisticsAnswer answer) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -67,6 +68,11 @@ std::vector<StatisticsPost> MakerServices::StatisticsPosts() const {
 std::vector<ProfileRequest> MakerServices::ProfileRequests() const {
   std::lock_guard<std::mutex> lock(lock_);
   return profile_requests_;
+}
+
+std::vector<PageVisit> MakerServices::PageVisits() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return page_visits_;
 }
 
 bool MakerServices::WaitForStatisticsPosts(std::size_t count, std::chrono::milliseconds limit) const {
@@ -185,6 +191,24 @@ bool MakerServices::Start(const std::string& host, int port) {
     Store(name, request.body);
     res.set_content(answer, kJsonType);
   });
+
+  for (const auto& path : WebPagePaths()) {
+    server_->Get(path, [this](const httplib::Request& req, httplib::Response& res) {
+      PageVisit visit;
+      visit.path = req.path;
+      const auto question = req.target.find('?');
+      if (question != std::string::npos) visit.query = req.target.substr(question + 1);
+      visit.user_agent = req.get_header_value("User-Agent");
+      std::unique_lock<std::mutex> lock(lock_);
+      page_visits_.push_back(visit);
+      const int number = ++stored_;
+      lock.unlock();
+      char name[32];
+      std::snprintf(name, sizeof(name), "%04d-page.txt", number);
+      Store(name, visit.path + (visit.query.empty() ? "" : "?" + visit.query) + "\n");
+      res.set_content(WebPageHtml(visit.path, visit.query), "text/html; charset=utf-8");
+    });
+  }
 
   host_ = host;
   port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);

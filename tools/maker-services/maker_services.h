@@ -10,6 +10,9 @@
 // - User-profile service, POST /api/user/info: a JSON body; the answer is a configurable
 //   profile {"cscode":0,"data":{"api_version":..,"user_info":{..},"token_list":[..]}}.
 //
+// - The maker's web pages (web_pages.h): GET of the thank-you, licence, user-experience, home
+//   and uninstall pages, each visit kept with its query.
+//
 // Every received request is kept in memory (and, with a store folder, written there as files)
 // for a test to read. The server runs on its own threads between Start and Stop; every member
 // function may be called from any thread.
@@ -23,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/maker-services/web_pages.h"
 
 namespace httplib {
 class SSLServer;
@@ -87,6 +92,7 @@ class MakerServices {
   std::string BaseUrl() const;        // https://host:port
   std::string StatisticsUrl() const;  // ... + /api/common_json_post/
   std::string ProfileUrl() const;     // ... + /api/user/info
+  std::string PageUrl(const std::string& path) const;  // ... + path
 
   void SetStatisticsAnswer(StatisticsAnswer answer);
   // The profile answer: {"cscode":cscode,"data":data_json}.
@@ -96,6 +102,7 @@ class MakerServices {
 
   std::vector<StatisticsPost> StatisticsPosts() const;
   std::vector<ProfileRequest> ProfileRequests() const;
+  std::vector<PageVisit> PageVisits() const;
 
   // Waits until at least count statistics posts have arrived, at most limit.
   bool WaitForStatisticsPosts(std::size_t count, std::chrono::milliseconds limit) const;
@@ -119,6 +126,7 @@ class MakerServices {
   std::string profile_answer_;
   std::vector<StatisticsPost> statistics_posts_;
   std::vector<ProfileRequest> profile_requests_;
+  std::vector<PageVisit> page_visits_;
   int stored_ = 0;
 };
 

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
   }
   std::printf("statistics: %s\nprofile:    %s\nca:         %s/ca.pem\nstore:      %s\n",
               services.StatisticsUrl().c_str(), services.ProfileUrl().c_str(), tls.c_str(), store.c_str());
+  for (const auto& path : maker_services::WebPagePaths()) {
+    std::printf("page:       %s\n", services.PageUrl(path).c_str());
+  }
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
