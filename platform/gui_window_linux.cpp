@@ -622,8 +622,8 @@ bool EndDialog(HWND handle, LRESULT result) {
   // Hidden as ShowWindow hides a window (WM_SHOWWINDOW, so a shadow follows), at once: a modal
   // dialog's loop notices the end only after the current message, which may be a box's whole
   // loop; meanwhile the ended dialog gets no timers, paints or posted messages.
-  ShowWindow(handle, SW_HIDE);
-  if (window->waiter && first_end) {
+  if (!window->destroying) ShowWindow(handle, SW_HIDE);
+  if (window->waiter && first_end && !window->destroying) {
     // Opened from another thread: no loop of its own notices the end; the window goes after the
     // current message, and its going answers the waiting thread.
     PostTask([handle] { DestroyWindow(handle); });

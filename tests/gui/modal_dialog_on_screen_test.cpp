@@ -1,7 +1,9 @@
 // Modality and the screen facts on a real X display: a modal dialog takes the input of its
 // owner only (a click on another top-level window, such as the diagnostics window, reaches that
-// window), and the screen's size and DPI are served to any thread without calling GDK there.
+// window), and the screen's size and DPI are served to any thread without calling GDK there,
+// and follow the display's changes.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <string>
@@ -112,6 +114,16 @@ TEST(ScreenFactsOnScreen, AnyThreadGetsTheScreenSizeAndDpiReadOnTheGuiThread) {
   EXPECT_EQ(worker_caps, dpi);
   EXPECT_EQ(font_height, -((14 * dpi + 48) / 96));
   EXPECT_EQ(worker_composited, platform::ScreenComposited());
+
+  // A DPI change on the display (the desktop's Xft.dpi) reaches every thread.
+  GtkSettings* settings = gtk_settings_get_default();
+  gint xft_dpi = 0;
+  g_object_get(settings, "gtk-xft-dpi", &xft_dpi, nullptr);
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  platform::PumpPendingMessages();
+  std::thread([&] { worker_dpi = platform::ScreenDpi(); }).join();
+  g_object_set(settings, "gtk-xft-dpi", xft_dpi, nullptr);
+  EXPECT_EQ(worker_dpi, 144);
   platform::DestroyWindow(window);
 }
 
