@@ -56,6 +56,8 @@ bool Click(int x, int y) {
 
 TEST(ModalDialogOnScreen, AClickOnAnotherWindowReachesItWhileTheOwnerTakesNone) {
   ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
+  g_owner_clicks = 0;
+  g_other_clicks = 0;
   const HWND owner = ShowAt(L"Quillar modal owner", &OwnerProc, 40);
   const HWND other = ShowAt(L"Quillar other window", &OtherProc, 700);
   std::string failure;
@@ -83,6 +85,35 @@ TEST(ModalDialogOnScreen, AClickOnAnotherWindowReachesItWhileTheOwnerTakesNone) 
   EXPECT_TRUE(platform::PumpMessagesUntil([] { return g_owner_clicks.load() == 1; }, 10000));
   again.join();
   platform::DestroyWindow(owner);
+  platform::DestroyWindow(other);
+}
+
+// The plain message box from a worker thread: answered on the screen while the GUI thread keeps
+// serving every other window.
+TEST(ModalDialogOnScreen, APlainBoxFromAWorkerAnswersItAndLeavesOtherWindowsTheirInput) {
+  ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
+  g_other_clicks = 0;
+  const HWND other = ShowAt(L"Quillar other window", &OtherProc, 700);
+  std::atomic<int> answer{0};
+  std::thread worker([&] {
+    answer = platform::MessageBox(nullptr, L"Keep the downloaded files?", L"Quillar plain box",
+                                  platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+  });
+  std::string failure;
+  std::thread user([&] {
+    if (!gui_testing::WaitForMappedWindow("Quillar plain box", 20000)) failure = "the box never appeared";
+    if (!gui_testing::WaitForMappedWindow("Quillar other window", 20000)) failure = "the window never appeared";
+    if (failure.empty() && !Click(850, 160)) failure = "xdotool could not click";
+    for (int i = 0; i < 250 && g_other_clicks.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!RunTool({"xdotool", "search", "--name", "^Quillar plain box$", "windowfocus", "--sync", "key", "Escape"}).ok)
+      failure = "xdotool could not press Escape";
+  });
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return answer.load() != 0; }, 30000));
+  user.join();
+  worker.join();
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(answer.load(), platform::IDCANCEL);
+  EXPECT_EQ(g_other_clicks.load(), 1);
   platform::DestroyWindow(other);
 }
 
