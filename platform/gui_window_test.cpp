@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -347,6 +348,7 @@ class GuiExitThreads : public testing::Test {
 TEST_F(GuiExitThreads, AProcessThatExitsWhileAThreadPaintsEndsCleanly) {
   EXPECT_EXIT(
       {
+        alarm(60);  // an exit that hangs fails (SIGALRM) instead of holding the test
         InitGui(GuiMode::kHeadless);
         DialogTemplate dialog;
         dialog.width_du = 100;
