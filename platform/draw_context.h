@@ -125,6 +125,9 @@ class DrawContext {
   DrawContext(const DrawContext&) = delete;
   DrawContext& operator=(const DrawContext&) = delete;
 
+  // True for a window's context (GetDC); false for a memory context.
+  bool IsWindowContext() const { return window_ != nullptr; }
+
   // Selects bitmap for drawing (memory contexts only); returns the previously selected one.
   Bitmap* SelectBitmap(Bitmap* bitmap);
   Bitmap* selected_bitmap() const { return bitmap_; }

@@ -46,9 +46,16 @@ bool ClipToTarget(int& x, int& y, int& w, int& h, int& sx, int& sy, int tw, int 
   return w > 0 && h > 0;
 }
 
-// Pictures decoded once per process.
-std::mutex g_picture_mutex;
-std::map<int, std::shared_ptr<const Bitmap>> g_pictures;
+// Pictures decoded once per process. Never destroyed: a thread the process leaves running may
+// still load one while it exits.
+struct Pictures {
+  std::mutex mutex;
+  std::map<int, std::shared_ptr<const Bitmap>> decoded;
+};
+Pictures& ThePictures() {
+  static Pictures* const pictures = new Pictures();
+  return *pictures;
+}
 
 }  // namespace
 
@@ -146,9 +153,10 @@ bool SavePng(const Bitmap& bitmap, const std::string& path) {
 std::unique_ptr<Bitmap> LoadBitmapResource(int id) {
   std::shared_ptr<const Bitmap> picture;
   {
-    std::lock_guard<std::mutex> lock(g_picture_mutex);
-    auto it = g_pictures.find(id);
-    if (it != g_pictures.end()) {
+    Pictures& pictures = ThePictures();
+    std::lock_guard<std::mutex> lock(pictures.mutex);
+    auto it = pictures.decoded.find(id);
+    if (it != pictures.decoded.end()) {
       picture = it->second;
     } else {
       const auto bytes = FindResource("PNG", id);
@@ -156,7 +164,7 @@ std::unique_ptr<Bitmap> LoadBitmapResource(int id) {
       std::unique_ptr<Bitmap> decoded = DecodePng(*bytes);
       if (!decoded) return nullptr;
       picture = std::shared_ptr<const Bitmap>(std::move(decoded));
-      g_pictures.emplace(id, picture);
+      pictures.decoded.emplace(id, picture);
     }
   }
   return std::make_unique<Bitmap>(*picture);

@@ -85,9 +85,14 @@ FcPattern* MatchFamily(const std::string& family, const char* language) {
 // that is not installed, fontconfig's substitute, and for a CJK face name (such as "微软雅黑")
 // the sans family fontconfig prefers for Chinese, so the text keeps the face's script.
 std::string ResolveFamily(const std::wstring& face) {
-  static std::mutex mutex;
-  static std::map<std::wstring, std::string> cache;
-  std::lock_guard<std::mutex> lock(mutex);
+  // Never destroyed: a thread the process leaves running may still draw text while it exits.
+  struct Cache {
+    std::mutex mutex;
+    std::map<std::wstring, std::string> families;
+  };
+  static Cache* const resolved = new Cache();
+  std::lock_guard<std::mutex> lock(resolved->mutex);
+  auto& cache = resolved->families;
   auto it = cache.find(face);
   if (it != cache.end()) return it->second;
 
@@ -227,8 +232,9 @@ int Font::line_height() const {
 }
 
 const Font& DefaultGuiFont() {
-  static const Font font(LogFont{-kDefaultFontPixels, FW_NORMAL, false, false, L"MS Shell Dlg"});
-  return font;
+  // Never destroyed (threads may draw while the process exits).
+  static const Font* const font = new Font(LogFont{-kDefaultFontPixels, FW_NORMAL, false, false, L"MS Shell Dlg"});
+  return *font;
 }
 
 const Font& DrawContext::CurrentFont() const { return font_ != nullptr ? *font_ : DefaultGuiFont(); }

@@ -5,12 +5,17 @@
 // Signal handlers find their window by handle, not by pointer: a handler may destroy the very
 // window it serves (a click that ends a dialog), and the handle lookup keeps the window alive
 // for the rest of the handler.
+//
+// GDK is called on the GUI thread only (asserted in checked builds): the screen's size, DPI and
+// compositing are read there at start and on GDK's change signals, and kept for other threads.
+#include <assert.h>
 #include <gtk/gtk.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "platform/cairo_surface.h"
@@ -23,6 +28,38 @@ namespace {
 
 class GtkNativeWindow;
 
+// Every GDK call is made on the GUI thread.
+void AssertGdkThread() { assert(IsGuiThreadNoInit() && "GDK called off the GUI thread"); }
+
+// The screen facts other threads read.
+std::atomic<int> g_screen_width{1920};
+std::atomic<int> g_screen_height{1080};
+std::atomic<int> g_screen_dpi{96};
+std::atomic<bool> g_screen_composited{false};
+
+void ReadScreenFacts() {
+  AssertGdkThread();
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr) {
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      g_screen_width.store(area.width);
+      g_screen_height.store(area.height);
+    }
+  }
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    const double dpi = gdk_screen_get_resolution(screen);
+    g_screen_dpi.store(dpi > 0 ? static_cast<int>(dpi + 0.5) : 96);
+    g_screen_composited.store(gdk_screen_is_composited(screen) != FALSE);
+  }
+}
+
+void OnScreenChanged(GdkScreen*, gpointer) { ReadScreenFacts(); }
+void OnMonitorsChanged(GdkDisplay*, GdkMonitor*, gpointer) { ReadScreenFacts(); }
+void OnSettingChanged(GObject*, GParamSpec*, gpointer) { ReadScreenFacts(); }
+
 gpointer HandleData(HWND handle) { return static_cast<gpointer>(handle); }
 
 std::shared_ptr<Window> WindowOf(gpointer data) { return LookupWindow(static_cast<HWND>(data)); }
@@ -33,6 +70,7 @@ class GtkNativeWindow : public NativeWindow {
  public:
   GtkNativeWindow(Window& window, const WindowCreateParams& params)
       : handle_(window.handle()), layered_(params.layered) {
+    AssertGdkThread();
     widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(widget_);
     gtk_window_set_decorated(gtk_window, FALSE);
@@ -75,17 +113,20 @@ class GtkNativeWindow : public NativeWindow {
   }
 
   ~GtkNativeWindow() override {
+    AssertGdkThread();
     if (composited_handler_ != 0) g_signal_handler_disconnect(gtk_widget_get_screen(widget_), composited_handler_);
     gtk_widget_destroy(widget_);
   }
 
   void SetGeometry(const RECT& rect) override {
+    AssertGdkThread();
     gtk_window_move(GTK_WINDOW(widget_), rect.left, rect.top);
     gtk_window_resize(GTK_WINDOW(widget_), std::max(1, static_cast<int>(rect.right - rect.left)),
                       std::max(1, static_cast<int>(rect.bottom - rect.top)));
   }
 
   void SetVisible(bool visible) override {
+    AssertGdkThread();
     wanted_visible_ = visible;
     ApplyVisibility();
   }
@@ -105,14 +146,15 @@ class GtkNativeWindow : public NativeWindow {
     if (pixbuf != nullptr) g_object_unref(pixbuf);
   }
 
-  void SetModal(bool modal) override { gtk_window_set_modal(GTK_WINDOW(widget_), modal); }
-
   void BeginMoveDrag(POINT screen_point) override {
     if (!gtk_widget_get_mapped(widget_)) return;
     gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, screen_point.x, screen_point.y, last_press_time_);
   }
 
-  void Present() override { gtk_widget_queue_draw(widget_); }
+  void Present() override {
+    AssertGdkThread();
+    gtk_widget_queue_draw(widget_);
+  }
 
   // Layered windows stay off screen without a compositing manager: their transparent pixels
   // would show black there.
@@ -238,65 +280,44 @@ bool OpenDisplay() {
   // Wayland session through XWayland. No accessibility bus is needed for these windows.
   gdk_set_allowed_backends("x11");
   setenv("NO_AT_BRIDGE", "1", 0);
-  return gtk_init_check(nullptr, nullptr) != FALSE;
+  if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
+  ReadScreenFacts();
+  // Read again when the display changes: monitors, screen size, compositing manager, and the
+  // DPI (GTK sets the screen's resolution from the gtk-xft-dpi setting before notifying).
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    for (const char* signal : {"size-changed", "monitors-changed", "composited-changed"})
+      g_signal_connect(screen, signal, G_CALLBACK(&OnScreenChanged), nullptr);
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    for (const char* signal : {"monitor-added", "monitor-removed"})
+      g_signal_connect(display, signal, G_CALLBACK(&OnMonitorsChanged), nullptr);
+  }
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(&OnSettingChanged), nullptr);
+  return true;
 }
 
-SIZE NativeScreenSize() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return SIZE{1920, 1080};
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-  if (monitor == nullptr) return SIZE{1920, 1080};
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  return SIZE{area.width, area.height};
-}
+SIZE NativeScreenSize() { return SIZE{g_screen_width.load(), g_screen_height.load()}; }
 
-int NativeScreenDpi() {
-  GdkScreen* screen = gdk_screen_get_default();
-  if (screen == nullptr) return 96;
-  const double dpi = gdk_screen_get_resolution(screen);
-  return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
-}
+int NativeScreenDpi() { return g_screen_dpi.load(); }
 
-bool NativeScreenComposited() {
-  GdkScreen* screen = gdk_screen_get_default();
-  return screen != nullptr && gdk_screen_is_composited(screen);
-}
+bool NativeScreenComposited() { return g_screen_composited.load(); }
 
 std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, const WindowCreateParams& params) {
   return std::make_unique<GtkNativeWindow>(window, params);
 }
 
-int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
-  const std::string message = WideToNarrow(text, CodePage::kAnsi);
-  const std::string title = WideToNarrow(caption, CodePage::kAnsi);
-  const UINT buttons = flags & 0x0F;
-  if (!HasDisplay()) {
-    fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-    return buttons == MB_YESNO ? IDYES : IDOK;
-  }
-  if (!IsGuiThread()) {
-    // The box belongs to the GUI thread like every window.
-    int answer = IDOK;
-    RunOnGuiThreadAndWait([&] { answer = MessageBox(owner, text, caption, flags); });
-    return answer;
-  }
-  GtkMessageType type = GTK_MESSAGE_INFO;
-  if ((flags & 0xF0) == MB_ICONERROR) type = GTK_MESSAGE_ERROR;
-  if ((flags & 0xF0) == MB_ICONWARNING) type = GTK_MESSAGE_WARNING;
-  GtkButtonsType gtk_buttons = GTK_BUTTONS_OK;
-  if (buttons == MB_OKCANCEL) gtk_buttons = GTK_BUTTONS_OK_CANCEL;
-  if (buttons == MB_YESNO) gtk_buttons = GTK_BUTTONS_YES_NO;
-  GtkWindow* parent = nullptr;
-  if (auto window = LookupWindow(owner)) {
-    if (GtkNativeWindow* native = NativeOf(window)) parent = GTK_WINDOW(native->widget());
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, gtk_buttons, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
+namespace {
+
+// What an open plain message box answers to: the waiting thread's result and the owner it holds
+// disabled. Freed with the box's response handler.
+struct PlainBox {
+  std::shared_ptr<ModalWaiter> waiter;
+  HWND owner;
+  UINT buttons;
+};
+
+int AnswerOf(gint response, UINT buttons) {
   switch (response) {
     case GTK_RESPONSE_YES:
       return IDYES;
@@ -310,6 +331,54 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
       // Closed without an answer: what Escape answers on Windows.
       return buttons == MB_OK ? IDOK : (buttons == MB_YESNO ? IDNO : IDCANCEL);
   }
+}
+
+void OnPlainBoxResponse(GtkDialog* dialog, gint response, gpointer data) {
+  auto* box = static_cast<PlainBox*>(data);
+  EnableOwner(box->owner);
+  FulfilModal(*box->waiter, AnswerOf(response, box->buttons));
+  // Frees box (the handler's data) with the dialog.
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+  const std::string message = WideToNarrow(text, CodePage::kAnsi);
+  const std::string title = WideToNarrow(caption, CodePage::kAnsi);
+  const UINT buttons = flags & 0x0F;
+  const int no_answer = AnswerOf(GTK_RESPONSE_DELETE_EVENT, buttons);
+  if (!HasDisplay()) {
+    fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    return buttons == MB_YESNO ? IDYES : IDOK;
+  }
+  GtkMessageType type = GTK_MESSAGE_INFO;
+  if ((flags & 0xF0) == MB_ICONERROR) type = GTK_MESSAGE_ERROR;
+  if ((flags & 0xF0) == MB_ICONWARNING) type = GTK_MESSAGE_WARNING;
+  GtkButtonsType gtk_buttons = GTK_BUTTONS_OK;
+  if (buttons == MB_OKCANCEL) gtk_buttons = GTK_BUTTONS_OK_CANCEL;
+  if (buttons == MB_YESNO) gtk_buttons = GTK_BUTTONS_YES_NO;
+  // The box belongs to the GUI thread like every window, but runs no loop of its own there (a
+  // box another thread opens meanwhile stays independent of it), and it is modal for its owner
+  // only: GTK's modality would take the input of every window of the process.
+  auto waiter = NewModalWaiter();
+  const bool shown = RunOnGuiThreadAndWait([&] {
+    AssertGdkThread();
+    GtkWindow* parent = nullptr;
+    if (auto window = LookupWindow(owner)) {
+      if (GtkNativeWindow* native = NativeOf(window)) parent = GTK_WINDOW(native->widget());
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(0), type, gtk_buttons, "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    DisableOwner(owner);
+    g_signal_connect_data(dialog, "response", G_CALLBACK(&OnPlainBoxResponse), new PlainBox{waiter, owner, buttons},
+                          [](gpointer data, GClosure*) { delete static_cast<PlainBox*>(data); }, GConnectFlags(0));
+    gtk_widget_show(dialog);
+  });
+  LRESULT answer = no_answer;
+  if (!shown || !AwaitModal(*waiter, &answer)) return no_answer;
+  return static_cast<int>(answer);
 }
 
 }  // namespace platform

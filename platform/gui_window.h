@@ -11,9 +11,18 @@
 // Threads: the GUI thread is the thread that called InitGui (or first created a window); it
 // runs the message loop and every window procedure. SendMessage, PostMessage, InvalidateRect,
 // EndDialog, GetDC and the geometry queries may be called from any thread: a call from another
-// thread runs on the GUI thread (SendMessage waits for it, as on Windows, so a thread the GUI
-// thread is waiting for must not send). Drawing into a window from any thread goes into the
-// window's back buffer under a lock; the GUI thread shows the buffer.
+// thread runs on the GUI thread (SendMessage waits for it, as on Windows). The GUI thread waits
+// for other threads only through WaitDispatching and JoinDispatching, which keep serving those
+// calls meanwhile, so a thread it waits for may still send. A modal dialog opened from another
+// thread is created on the GUI thread without a loop of its own, and the opening thread waits
+// for its result: boxes opened by different threads are independent of each other. Drawing
+// into a window from any thread goes into the window's back buffer under a lock; the GUI thread
+// shows the buffer.
+//
+// Exit: the layer's tables, queues and locks are never destroyed, so threads the process leaves
+// running (a paint thread, a downloader) may keep calling in while it exits. Once the GUI has
+// shut down (ShutdownGui, or the process exits), every call that needs the GUI thread returns at
+// once with its failure value, and the threads already waiting for one are released.
 //
 // Display: with an X display (GTK 3) windows are real, undecorated top-level windows; without
 // one (or with InitGui(GuiMode::kHeadless)) they exist off-screen with the same messages,
@@ -24,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/draw_context.h"
 #include "platform/gui_types.h"
@@ -40,6 +50,9 @@ enum class GuiMode {
 bool InitGui(GuiMode mode = GuiMode::kAuto);
 bool HasDisplay();
 bool IsGuiThread();
+// Ends the GUI for the rest of the process (see Exit above); runs by itself at exit.
+void ShutdownGui();
+bool GuiShutDown();
 
 // A dialog template: the size in dialog units of the "MS Shell Dlg" 8-point font (a unit is a
 // quarter of 6 pixels across and an eighth of 13 pixels down at 96 DPI) and the caption.
@@ -54,7 +67,11 @@ struct DialogTemplate {
 
 // Creates a dialog window from the template, sends WM_CREATE and WM_INITDIALOG (lParam =
 // param), shows it and runs a nested message loop until EndDialog; the window is destroyed and
-// the EndDialog result returned. -1 when the window cannot be created.
+// the EndDialog result returned. -1 when the window cannot be created. The owner is disabled
+// (takes no mouse or keys) while the dialog is open; every other window keeps its input.
+// Called on another thread, the dialog is created on the GUI thread without a nested loop and
+// the caller waits until the dialog has ended and its window is gone (-1 when the GUI shuts
+// down first).
 LRESULT DialogBoxParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param);
 
 // The same without the loop: the window stays, shown, until DestroyWindow. Null on failure.
@@ -65,7 +82,9 @@ HWND CreateDialogParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, L
 LPARAM GetDialogParam(HWND dialog);
 
 // Ends a modal dialog with result (its loop returns once the current message is handled); a
-// modeless dialog is hidden. False for an unknown window.
+// modeless dialog is hidden. The dialog is hidden at once as ShowWindow(SW_HIDE) hides it
+// (WM_SHOWWINDOW(FALSE) first), its owner is enabled again, and an ended modal dialog receives
+// no more timers, paints or posted messages. False for an unknown window.
 bool EndDialog(HWND window, LRESULT result);
 
 // Sends WM_DESTROY and WM_NCDESTROY, destroys the windows it owns, and forgets the handle.
@@ -73,6 +92,12 @@ bool DestroyWindow(HWND window);
 bool IsWindow(HWND window);
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// SendMessage with a bound, for calls that may outlive the GUI thread's loop: false (and nothing
+// delivered) when the GUI thread has not started handling the message within timeout_ms, when
+// the GUI has shut down or the window is unknown. A message whose handling has started is
+// waited for. *result (when given) receives the answer.
+bool SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lparam, std::uint32_t timeout_ms,
+                        LRESULT* result);
 // Queues the message for the GUI thread's loop; false for an unknown window.
 bool PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -98,6 +123,8 @@ bool SetWindowPos(HWND window, int x, int y, int width, int height, UINT flags);
 // WM_SIZE (SIZE_MINIMIZED) once IsIconic answers true; restoring WM_SIZE (SIZE_RESTORED).
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);  // WS_VISIBLE: also true while minimised
+// False while a modal dialog it owns is open: the window then takes no mouse or keys.
+bool IsWindowEnabled(HWND window);
 bool IsIconic(HWND window);
 bool IsZoomed(HWND window);
 
@@ -110,7 +137,7 @@ bool SetWindowIcon(HWND window, const Bitmap* icon);
 HWND FindWindow(const std::wstring& title);
 
 // Timers deliver WM_TIMER (wParam = id) every period_ms on the GUI thread; setting an id again
-// restarts it.
+// restarts it. A timer keeps firing while its own handler runs a modal loop (a box).
 bool SetTimer(HWND window, std::uintptr_t id, std::uint32_t period_ms);
 bool KillTimer(HWND window, std::uintptr_t id);
 
@@ -133,6 +160,8 @@ std::unique_ptr<DrawContext> GetDC(HWND window);
 std::unique_ptr<Bitmap> CopyWindowBuffer(HWND window);
 
 // SM_CXSCREEN, SM_CYSCREEN: the primary monitor's size (1920 x 1080 without a display).
+// The screen facts are read on the GUI thread at start and again when the display reports a
+// change; any thread may ask for them.
 int GetSystemMetrics(int index);
 // Pixels per logical inch of the screen: QUILLAR_DPI when set, else the display's (96 when
 // there is none).
@@ -164,6 +193,15 @@ void OutputDebugString(const char* text);
 // Runs the GUI thread's loop until done() answers true or timeout_ms have passed; true when
 // done() became true. For programs with modeless windows and for tests.
 bool PumpMessagesUntil(const std::function<bool()>& done, std::uint32_t timeout_ms);
+
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+// Waits until done() answers true or timeout_ms have passed (kWaitForever: no limit); true
+// when done() did. On the GUI thread the wait keeps dispatching (PumpMessagesUntil), so a thread
+// it waits for may SendMessage meanwhile; on other threads it sleeps between checks. Every wait
+// of the GUI thread for another thread goes through this (or JoinDispatching).
+bool WaitDispatching(const std::function<bool()>& done, std::uint32_t timeout_ms);
+// Joins thread; on the GUI thread, dispatching until it has ended.
+void JoinDispatching(std::thread& thread);
 // Handles what is queued now without waiting.
 void PumpPendingMessages();
 

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -19,21 +19,47 @@
 #include "platform/gui_window_state.h"
 
 namespace platform {
+
+struct ModalWaiter {
+  bool done = false;  // guarded by the cross-call lock
+  LRESULT result = -1;
+};
+
 namespace {
 
-std::mutex g_registry_mutex;
-std::map<std::uintptr_t, std::shared_ptr<Window>> g_windows;  // ordered: FindWindow takes the oldest
-std::uintptr_t g_next_id = 0x10010;
+// The layer's tables, queues and locks. They are never destroyed: threads that the process
+// leaves running when it ends (a paint thread, a downloader) may still look a window up, post
+// or draw while static destructors run.
+struct Registry {
+  std::mutex mutex;
+  std::map<std::uintptr_t, std::shared_ptr<Window>> windows;  // ordered: FindWindow takes the oldest
+  std::uintptr_t next_id = 0x10010;
+};
+Registry& TheRegistry() {
+  static Registry* const registry = new Registry();
+  return *registry;
+}
 
-std::mutex g_init_mutex;
+std::mutex& InitMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
 std::atomic<bool> g_initialised{false};
 std::atomic<bool> g_display{false};
-std::thread::id g_gui_thread;
+std::atomic<std::thread::id> g_gui_thread{};
+std::atomic<bool> g_shut_down{false};
 
 std::atomic<WindowTag*> g_capture{nullptr};
 
-std::mutex g_hook_mutex;
-DialogHook g_dialog_hook;
+struct Hooks {
+  std::mutex mutex;
+  DialogHook dialog_hook;
+};
+Hooks& TheHooks() {
+  static Hooks* const hooks = new Hooks();
+  return *hooks;
+}
 
 // The dialog colour an unhandled WM_ERASEBKGND paints (COLOR_BTNFACE).
 constexpr COLORREF kDialogFaceColor = RGB(0xF0, 0xF0, 0xF0);
@@ -47,55 +73,128 @@ void EnsureGui() {
 // Tasks for the GUI thread, in order. Each queued task gets an idle source of its own that runs
 // the oldest task: a modal loop nested in a task keeps running the ones behind it. The lock is
 // also what hands a task's data from the posting thread to the GUI thread.
-std::mutex g_task_mutex;
-std::deque<std::function<void()>> g_tasks;
+struct TaskQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+};
+TaskQueue& Tasks() {
+  static TaskQueue* const queue = new TaskQueue();
+  return *queue;
+}
 
 gboolean RunOldestTask(gpointer) {
   std::function<void()> task;
   {
-    std::lock_guard<std::mutex> lock(g_task_mutex);
-    if (g_tasks.empty()) return G_SOURCE_REMOVE;
-    task = std::move(g_tasks.front());
-    g_tasks.pop_front();
+    TaskQueue& queue = Tasks();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    if (queue.tasks.empty()) return G_SOURCE_REMOVE;
+    task = std::move(queue.tasks.front());
+    queue.tasks.pop_front();
   }
   task();
   return G_SOURCE_REMOVE;
 }
 
-// Runs task on the GUI thread's loop, after what is already queued.
+// Runs task on the GUI thread's loop, after what is already queued; dropped once the GUI has
+// shut down.
 void PostTask(std::function<void()> task) {
   EnsureGui();
+  if (g_shut_down.load()) return;
   {
-    std::lock_guard<std::mutex> lock(g_task_mutex);
-    g_tasks.push_back(std::move(task));
+    TaskQueue& queue = Tasks();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.tasks.push_back(std::move(task));
   }
   g_idle_add_full(G_PRIORITY_DEFAULT, &RunOldestTask, nullptr, nullptr);
 }
 
+// Calls that other threads hand to the GUI thread and wait for, and the modal results they
+// wait for. One lock and one condition for all of them: ShutdownGui releases every waiter.
+struct CrossCalls {
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+CrossCalls& Calls() {
+  static CrossCalls* const calls = new CrossCalls();
+  return *calls;
+}
+
+// A call's progress, under the cross-call lock. A call still queued when its caller gives up
+// (deadline, shutdown) is abandoned and never runs, so a task may refer to its caller's frame.
+struct CrossCall {
+  enum State { kQueued, kRunning, kDone, kAbandoned };
+  State state = kQueued;
+};
+
+bool BeginCall(CrossCall& call) {
+  std::lock_guard<std::mutex> lock(Calls().mutex);
+  if (call.state != CrossCall::kQueued) return false;
+  call.state = CrossCall::kRunning;
+  return true;
+}
+
+void EndCall(CrossCall& call) {
+  CrossCalls& calls = Calls();
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  call.state = CrossCall::kDone;
+  calls.changed.notify_all();
+}
+
+// Waits for the call; true when it ran. A call that started is always waited for.
+bool AwaitCall(CrossCall& call, std::uint32_t timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  CrossCalls& calls = Calls();
+  std::unique_lock<std::mutex> lock(calls.mutex);
+  while (true) {
+    if (call.state == CrossCall::kDone) return true;
+    if (call.state == CrossCall::kQueued) {
+      const bool expired = timeout_ms != kWaitForever && std::chrono::steady_clock::now() >= deadline;
+      if (g_shut_down.load() || expired) {
+        call.state = CrossCall::kAbandoned;
+        return false;
+      }
+    }
+    if (timeout_ms != kWaitForever && call.state == CrossCall::kQueued) {
+      calls.changed.wait_until(lock, deadline);
+    } else {
+      calls.changed.wait(lock);
+    }
+  }
+}
+
 // Runs fn on the GUI thread and returns its result; called on the GUI thread, it simply runs.
+// Nothing (and fn never runs) when the GUI has shut down or the GUI thread has not started it
+// within timeout_ms.
 template <typename Fn>
-auto OnGuiThread(Fn&& fn) -> decltype(fn()) {
+auto TryOnGuiThread(Fn&& fn, std::uint32_t timeout_ms = kWaitForever) -> std::optional<decltype(fn())> {
   using R = decltype(fn());
   if (IsGuiThread()) return fn();
-  auto done = std::make_shared<std::promise<R>>();
-  std::future<R> result = done->get_future();
-  PostTask([done, &fn] {
-    if constexpr (std::is_void_v<R>) {
-      fn();
-      done->set_value();
-    } else {
-      done->set_value(fn());
-    }
+  if (g_shut_down.load()) return std::nullopt;
+  auto call = std::make_shared<CrossCall>();
+  std::optional<R> result;
+  PostTask([call, &fn, &result] {
+    if (!BeginCall(*call)) return;
+    result.emplace(fn());
+    EndCall(*call);
   });
-  return result.get();
+  if (!AwaitCall(*call, timeout_ms)) return std::nullopt;
+  return result;
+}
+
+// The same without a bound; the failure value is R's default (0, null, false).
+template <typename Fn>
+auto OnGuiThread(Fn&& fn) -> decltype(fn()) {
+  auto result = TryOnGuiThread(fn);
+  return result ? std::move(*result) : decltype(fn()){};
 }
 
 std::shared_ptr<Window> NewWindow() {
-  std::lock_guard<std::mutex> lock(g_registry_mutex);
-  const std::uintptr_t id = g_next_id;
-  g_next_id += 4;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const std::uintptr_t id = registry.next_id;
+  registry.next_id += 4;
   auto window = std::make_shared<Window>(id);
-  g_windows[id] = window;
+  registry.windows[id] = window;
   return window;
 }
 
@@ -131,7 +230,7 @@ void SetMinimizedLocked(Window& window, bool minimized) {
 }
 
 void DeliverPaint(const std::shared_ptr<Window>& window) {
-  if (!window->update_pending || window->destroying) return;
+  if (!window->update_pending || window->destroying || (window->modal && window->ended)) return;
   bool shown;
   {
     std::lock_guard<std::mutex> lock(WindowStateMutex());
@@ -225,7 +324,10 @@ LRESULT DialogManagerProc(HWND handle, UINT message, WPARAM wparam, LPARAM lpara
   }
 }
 
-HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
+// Creates the dialog (on the GUI thread); waiter, for a modal dialog opened from another thread,
+// is fulfilled when its window goes.
+HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param, bool modal,
+                        std::shared_ptr<ModalWaiter> waiter) {
   EnsureGui();
   return OnGuiThread([&]() -> HWND {
     auto window = NewWindow();
@@ -236,6 +338,13 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
     window->dialog_param = param;
     window->owner = owner;
     window->modal = modal;
+    window->waiter = std::move(waiter);
+    // A modal dialog takes the input of its owner only (EnableWindow(owner, FALSE) on Windows);
+    // every other window, a diagnostics window for one, keeps its own.
+    if (modal && IsWindow(owner)) {
+      DisableOwner(owner);
+      window->owner_disabled = true;
+    }
     const RECT rect = DialogRect(dialog);
     {
       std::lock_guard<std::mutex> lock(WindowStateMutex());
@@ -254,7 +363,6 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
       params.title = dialog.title;
       window->native = CreateNativeWindow(*window, params);
       window->has_native.store(window->native != nullptr);
-      if (window->native && modal) window->native->SetModal(true);
     }
     Dispatch(window, WM_CREATE, 0, 0);
     if (!IsWindow(handle)) return nullptr;
@@ -263,8 +371,9 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
     if (dialog.visible && !window->ended) ShowWindow(handle, SW_SHOW);
     DialogHook hook;
     {
-      std::lock_guard<std::mutex> lock(g_hook_mutex);
-      hook = g_dialog_hook;
+      Hooks& hooks = TheHooks();
+      std::lock_guard<std::mutex> lock(hooks.mutex);
+      hook = hooks.dialog_hook;
     }
     if (hook) hook(handle);
     return handle;
@@ -274,19 +383,72 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
 }  // namespace
 
 std::mutex& WindowStateMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
 }
 
-void RunOnGuiThreadAndWait(const std::function<void()>& task) {
-  OnGuiThread([&] { task(); });
+bool RunOnGuiThreadAndWait(const std::function<void()>& task) {
+  return OnGuiThread([&] {
+    task();
+    return true;
+  });
 }
 
 std::shared_ptr<Window> LookupWindow(HWND handle) {
   if (handle == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(g_registry_mutex);
-  auto it = g_windows.find(reinterpret_cast<std::uintptr_t>(handle));
-  return it == g_windows.end() ? nullptr : it->second;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto it = registry.windows.find(reinterpret_cast<std::uintptr_t>(handle));
+  return it == registry.windows.end() ? nullptr : it->second;
+}
+
+bool IsGuiThreadNoInit() {
+  // The default id names no thread: false before InitGui.
+  return std::this_thread::get_id() == g_gui_thread.load();
+}
+
+std::shared_ptr<ModalWaiter> NewModalWaiter() { return std::make_shared<ModalWaiter>(); }
+
+void FulfilModal(ModalWaiter& waiter, LRESULT result) {
+  CrossCalls& calls = Calls();
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  if (waiter.done) return;
+  waiter.done = true;
+  waiter.result = result;
+  calls.changed.notify_all();
+  g_main_context_wakeup(nullptr);  // a GUI thread awaiting it runs the loop
+}
+
+bool AwaitModal(ModalWaiter& waiter, LRESULT* result) {
+  CrossCalls& calls = Calls();
+  if (IsGuiThreadNoInit()) {
+    // The GUI thread runs the loop itself until the box has answered.
+    while (true) {
+      {
+        std::lock_guard<std::mutex> lock(calls.mutex);
+        if (waiter.done) {
+          *result = waiter.result;
+          return true;
+        }
+      }
+      g_main_context_iteration(nullptr, TRUE);
+    }
+  }
+  std::unique_lock<std::mutex> lock(calls.mutex);
+  calls.changed.wait(lock, [&] { return waiter.done || g_shut_down.load(); });
+  if (!waiter.done) return false;
+  *result = waiter.result;
+  return true;
+}
+
+void DisableOwner(HWND owner) {
+  if (auto window = LookupWindow(owner)) window->disabled.fetch_add(1);
+}
+
+void EnableOwner(HWND owner) {
+  if (auto window = LookupWindow(owner)) {
+    if (window->disabled.load() > 0) window->disabled.fetch_sub(1);
+  }
 }
 
 void Window::BufferChanged() {
@@ -360,11 +522,13 @@ void Window::NativeIconified(bool iconified) {
 
 void Window::NativeMouse(UINT message, int x, int y, bool left_button_down) {
   auto self = shared_from_this();
+  if (disabled.load() > 0) return;
   Dispatch(self, message, left_button_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
 }
 
 void Window::NativeKey(WPARAM virtual_key, bool alt) {
   auto self = shared_from_this();
+  if (disabled.load() > 0) return;
   if (alt && virtual_key == VK_F4) {
     Dispatch(self, WM_SYSCOMMAND, SC_CLOSE, 0);
     return;
@@ -374,6 +538,7 @@ void Window::NativeKey(WPARAM virtual_key, bool alt) {
 
 void Window::NativeCloseRequest() {
   auto self = shared_from_this();
+  if (disabled.load() > 0) return;
   Dispatch(self, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
@@ -383,12 +548,15 @@ void Window::NativeExposed() {
 }
 
 bool InitGui(GuiMode mode) {
-  std::lock_guard<std::mutex> lock(g_init_mutex);
+  std::lock_guard<std::mutex> lock(InitMutex());
   if (g_initialised.load()) return g_display.load();
-  g_gui_thread = std::this_thread::get_id();
+  // Set before the display opens: the native side checks the thread of its GDK calls.
+  g_gui_thread.store(std::this_thread::get_id());
   const char* display = getenv("DISPLAY");
   if (mode == GuiMode::kAuto && display != nullptr && display[0] != '\0') g_display.store(OpenDisplay());
   g_initialised.store(true, std::memory_order_release);
+  // Threads still waiting for the GUI thread when the process ends are released then.
+  atexit(&ShutdownGui);
   return g_display.load();
 }
 
@@ -396,13 +564,30 @@ bool HasDisplay() { return g_display.load(); }
 
 bool IsGuiThread() {
   EnsureGui();
-  return std::this_thread::get_id() == g_gui_thread;
+  return std::this_thread::get_id() == g_gui_thread.load();
 }
+
+void ShutdownGui() {
+  CrossCalls& calls = Calls();
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  g_shut_down.store(true);
+  calls.changed.notify_all();
+}
+
+bool GuiShutDown() { return g_shut_down.load(); }
 
 LRESULT DialogBoxParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param) {
   EnsureGui();
-  if (!IsGuiThread()) return OnGuiThread([&] { return DialogBoxParam(dialog, owner, proc, param); });
-  const HWND handle = CreateDialogWindow(dialog, owner, proc, param, true);
+  if (!IsGuiThread()) {
+    // No nested loop on the GUI thread for another thread's box (it would hold every box opened
+    // after it): the box is an ordinary window there, and its end fulfils what this thread
+    // waits for.
+    auto waiter = NewModalWaiter();
+    if (CreateDialogWindow(dialog, owner, proc, param, true, waiter) == nullptr) return -1;
+    LRESULT result = -1;
+    return AwaitModal(*waiter, &result) ? result : -1;
+  }
+  const HWND handle = CreateDialogWindow(dialog, owner, proc, param, true, nullptr);
   auto window = LookupWindow(handle);
   if (!window) return -1;
   while (!window->ended && IsWindow(handle)) g_main_context_iteration(nullptr, TRUE);
@@ -412,7 +597,7 @@ LRESULT DialogBoxParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, L
 }
 
 HWND CreateDialogParam(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARAM param) {
-  return CreateDialogWindow(dialog, owner, proc, param, false);
+  return CreateDialogWindow(dialog, owner, proc, param, false, nullptr);
 }
 
 LPARAM GetDialogParam(HWND handle) {
@@ -427,13 +612,21 @@ bool EndDialog(HWND handle, LRESULT result) {
     PostTask([handle, result] { EndDialog(handle, result); });
     return true;
   }
+  const bool first_end = !window->ended;
   window->ended = true;
   window->result = result;
-  if (window->modal) {
-    // The loop notices after the current message; hide now so nothing flashes meanwhile.
-    if (window->native) window->native->SetVisible(false);
-  } else {
-    ShowWindow(handle, SW_HIDE);
+  if (window->owner_disabled) {
+    window->owner_disabled = false;
+    EnableOwner(window->owner);
+  }
+  // Hidden as ShowWindow hides a window (WM_SHOWWINDOW, so a shadow follows), at once: a modal
+  // dialog's loop notices the end only after the current message, which may be a box's whole
+  // loop; meanwhile the ended dialog gets no timers, paints or posted messages.
+  if (!window->destroying) ShowWindow(handle, SW_HIDE);
+  if (window->waiter && first_end && !window->destroying) {
+    // Opened from another thread: no loop of its own notices the end; the window goes after the
+    // current message, and its going answers the waiting thread.
+    PostTask([handle] { DestroyWindow(handle); });
   }
   g_main_context_wakeup(nullptr);
   return true;
@@ -447,8 +640,9 @@ bool DestroyWindow(HWND handle) {
     window->destroying = true;
     std::vector<HWND> owned;
     {
-      std::lock_guard<std::mutex> lock(g_registry_mutex);
-      for (const auto& [id, w] : g_windows) {
+      Registry& registry = TheRegistry();
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      for (const auto& [id, w] : registry.windows) {
         if (w->owner == handle) owned.push_back(w->handle());
       }
     }
@@ -460,8 +654,16 @@ bool DestroyWindow(HWND handle) {
     window->has_native.store(false);
     window->native.reset();
     Dispatch(window, WM_NCDESTROY, 0, 0);
-    std::lock_guard<std::mutex> lock(g_registry_mutex);
-    g_windows.erase(window->id());
+    if (window->owner_disabled) {
+      window->owner_disabled = false;
+      EnableOwner(window->owner);
+    }
+    {
+      Registry& registry = TheRegistry();
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      registry.windows.erase(window->id());
+    }
+    if (window->waiter) FulfilModal(*window->waiter, window->result);
     return true;
   });
 }
@@ -477,8 +679,23 @@ LRESULT SendMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   });
 }
 
+bool SendMessageTimeout(HWND handle, UINT message, WPARAM wparam, LPARAM lparam, std::uint32_t timeout_ms,
+                        LRESULT* result) {
+  auto window = LookupWindow(handle);
+  if (!window) return false;
+  const std::optional<std::optional<LRESULT>> answer = TryOnGuiThread(
+      [&]() -> std::optional<LRESULT> {
+        if (!IsWindow(handle)) return std::nullopt;
+        return Dispatch(window, message, wparam, lparam);
+      },
+      timeout_ms);
+  if (!answer || !*answer) return false;
+  if (result != nullptr) *result = **answer;
+  return true;
+}
+
 bool PostMessage(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (!IsWindow(handle)) return false;
+  if (!IsWindow(handle) || g_shut_down.load()) return false;
   PostTask([handle, message, wparam, lparam] {
     auto window = LookupWindow(handle);
     // A modal dialog that has ended takes nothing more from its queue: it is about to go.
@@ -644,6 +861,11 @@ bool IsWindowVisible(HWND handle) {
   return window->visible;
 }
 
+bool IsWindowEnabled(HWND handle) {
+  auto window = LookupWindow(handle);
+  return window && window->disabled.load() == 0;
+}
+
 bool IsIconic(HWND handle) {
   auto window = LookupWindow(handle);
   if (!window) return false;
@@ -690,8 +912,9 @@ bool SetWindowIcon(HWND handle, const Bitmap* icon) {
 HWND FindWindow(const std::wstring& title) {
   std::vector<std::shared_ptr<Window>> all;
   {
-    std::lock_guard<std::mutex> lock(g_registry_mutex);
-    for (const auto& [id, w] : g_windows) all.push_back(w);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const auto& [id, w] : registry.windows) all.push_back(w);
   }
   std::lock_guard<std::mutex> lock(WindowStateMutex());
   for (const auto& w : all) {
@@ -699,6 +922,37 @@ HWND FindWindow(const std::wstring& title) {
   }
   return nullptr;
 }
+
+namespace {
+
+struct TimerRef {
+  HWND window;
+  std::uintptr_t id;
+  std::uint32_t period_ms;
+};
+
+guint ArmTimer(HWND handle, std::uintptr_t id, std::uint32_t period_ms);
+
+gboolean TimerFired(gpointer data) {
+  const TimerRef ref = *static_cast<TimerRef*>(data);
+  auto window = LookupWindow(ref.window);
+  if (!window) return G_SOURCE_REMOVE;
+  auto it = window->timers.find(ref.id);
+  if (it == window->timers.end() || it->second != g_source_get_id(g_main_current_source())) return G_SOURCE_REMOVE;
+  // Armed afresh before the handler runs: GLib does not dispatch a source again while its
+  // callback runs, so a handler that opens a modal box would otherwise silence its own timer
+  // until the box closes, where Windows keeps delivering WM_TIMER.
+  it->second = ArmTimer(ref.window, ref.id, ref.period_ms);
+  if (!(window->modal && window->ended)) Dispatch(window, WM_TIMER, ref.id, 0);
+  return G_SOURCE_REMOVE;
+}
+
+guint ArmTimer(HWND handle, std::uintptr_t id, std::uint32_t period_ms) {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, period_ms, &TimerFired, new TimerRef{handle, id, period_ms},
+                            [](gpointer data) { delete static_cast<TimerRef*>(data); });
+}
+
+}  // namespace
 
 bool SetTimer(HWND handle, std::uintptr_t id, std::uint32_t period_ms) {
   auto window = LookupWindow(handle);
@@ -709,21 +963,7 @@ bool SetTimer(HWND handle, std::uintptr_t id, std::uint32_t period_ms) {
       g_source_remove(it->second);
       window->timers.erase(it);
     }
-    struct TimerRef {
-      HWND window;
-      std::uintptr_t id;
-    };
-    const guint source = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, std::max(period_ms, kMinimumTimerPeriodMs),
-        [](gpointer data) -> gboolean {
-          const auto* ref = static_cast<TimerRef*>(data);
-          auto w = LookupWindow(ref->window);
-          if (!w) return G_SOURCE_REMOVE;
-          Dispatch(w, WM_TIMER, ref->id, 0);
-          return G_SOURCE_CONTINUE;
-        },
-        new TimerRef{handle, id}, [](gpointer data) { delete static_cast<TimerRef*>(data); });
-    window->timers[id] = source;
+    window->timers[id] = ArmTimer(handle, id, std::max(period_ms, kMinimumTimerPeriodMs));
     return true;
   });
 }
@@ -793,7 +1033,7 @@ std::unique_ptr<Bitmap> CopyWindowBuffer(HWND handle) {
 int GetSystemMetrics(int index) {
   EnsureGui();
   SIZE screen{1920, 1080};
-  if (g_display.load()) screen = NativeScreenSize();
+  if (g_display.load()) screen = NativeScreenSize();  // kept by the GUI thread: no GDK here
   if (index == SM_CXSCREEN) return screen.cx;
   if (index == SM_CYSCREEN) return screen.cy;
   return 0;
@@ -840,8 +1080,7 @@ bool LayeredWindowsAvailable() {
 
 bool ScreenComposited() {
   EnsureGui();
-  if (!g_display.load()) return false;
-  return OnGuiThread([] { return NativeScreenComposited(); });
+  return g_display.load() && NativeScreenComposited();
 }
 
 bool UpdateLayeredWindow(HWND handle, POINT position, const Bitmap& bitmap) {
@@ -882,6 +1121,38 @@ bool PumpMessagesUntil(const std::function<bool()>& done, std::uint32_t timeout_
   return true;
 }
 
+bool WaitDispatching(const std::function<bool()>& done, std::uint32_t timeout_ms) {
+  if (IsGuiThreadNoInit()) {
+    if (timeout_ms != kWaitForever) return PumpMessagesUntil(done, timeout_ms);
+    while (!PumpMessagesUntil(done, 60000)) {
+    }
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (timeout_ms != kWaitForever && std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void JoinDispatching(std::thread& thread) {
+  if (!thread.joinable()) return;
+  if (!IsGuiThreadNoInit()) {
+    thread.join();
+    return;
+  }
+  // std::thread cannot say whether it has ended: a helper joins it while this thread dispatches.
+  std::atomic<bool> ended{false};
+  std::thread joiner([&] {
+    thread.join();
+    ended.store(true);
+    g_main_context_wakeup(nullptr);
+  });
+  WaitDispatching([&] { return ended.load(); }, kWaitForever);
+  joiner.join();
+}
+
 void PumpPendingMessages() {
   EnsureGui();
   // Bounded: a timer that is always due would otherwise keep this busy.
@@ -890,8 +1161,9 @@ void PumpPendingMessages() {
 }
 
 void SetDialogHook(DialogHook hook) {
-  std::lock_guard<std::mutex> lock(g_hook_mutex);
-  g_dialog_hook = std::move(hook);
+  Hooks& hooks = TheHooks();
+  std::lock_guard<std::mutex> lock(hooks.mutex);
+  hooks.dialog_hook = std::move(hook);
 }
 
 }  // namespace platform

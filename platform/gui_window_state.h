@@ -1,6 +1,9 @@
 // Internal to the platform layer: the state behind a window handle, and the native (GTK) side
 // of a window that the message core drives.
 //
+// The registry, the task queue and their locks are never destroyed (threads may call in while
+// the process exits).
+//
 // The core (gui_window_linux.cpp) owns every Window in a registry keyed by handle and runs all
 // of a window's logic on the GUI thread; the back buffer and the layered bitmap are the only
 // members other threads touch, under buffer_mutex. A NativeWindow exists only with a display
@@ -32,7 +35,6 @@ class NativeWindow {
   virtual void Deiconify() = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(const Bitmap* icon) = 0;
-  virtual void SetModal(bool modal) = 0;
   // Lets the window manager (or GDK's own emulation) move the window with the pointer, from
   // the press being handled now.
   virtual void BeginMoveDrag(POINT screen_point) = 0;
@@ -50,17 +52,37 @@ struct WindowCreateParams {
 
 // Creates the native side of a window; null without a display.
 std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, const WindowCreateParams& params);
-// Display facts (only meaningful with a display).
+// Opens the display on the GUI thread and reads the screen facts, which it keeps up to date
+// from the display's change signals.
 bool OpenDisplay();
+// Display facts as last read on the GUI thread (only meaningful with a display); any thread.
 SIZE NativeScreenSize();
 int NativeScreenDpi();
 bool NativeScreenComposited();
 
+// True on the GUI thread; unlike IsGuiThread it never prepares the GUI (usable while InitGui
+// runs). The native side asserts it before every GDK call (checked builds).
+bool IsGuiThreadNoInit();
+
 // Guards the members of every Window that other threads read (geometry, visibility, title).
 std::mutex& WindowStateMutex();
 
-// Runs task on the GUI thread and waits for it (runs it at once on the GUI thread).
-void RunOnGuiThreadAndWait(const std::function<void()>& task);
+// Runs task on the GUI thread and waits for it (runs it at once on the GUI thread). False when
+// the GUI has shut down before the task started (it then never runs).
+bool RunOnGuiThreadAndWait(const std::function<void()>& task);
+
+// The result of a modal box that a thread waits for: fulfilled once (by the box's end) on the
+// GUI thread, awaited by the thread that opened the box.
+struct ModalWaiter;
+std::shared_ptr<ModalWaiter> NewModalWaiter();
+void FulfilModal(ModalWaiter& waiter, LRESULT result);
+// Waits for the result; on the GUI thread by running the loop. nullopt-like false when the GUI
+// shut down first.
+bool AwaitModal(ModalWaiter& waiter, LRESULT* result);
+
+// A modal dialog or box disables its owner while it is open (nested: a count).
+void DisableOwner(HWND owner);
+void EnableOwner(HWND owner);
 
 // The live window behind a handle; null when the handle is unknown or the window is gone.
 std::shared_ptr<Window> LookupWindow(HWND handle);
@@ -86,6 +108,12 @@ class Window : public std::enable_shared_from_this<Window> {
   bool maximized = false;
   bool modal = false;
   bool ended = false;
+  // This modal dialog holds its owner disabled.
+  bool owner_disabled = false;
+  // How many modal dialogs hold this window disabled; mouse and keys are dropped meanwhile.
+  std::atomic<int> disabled{0};
+  // Set for a modal dialog opened from another thread: fulfilled when the window goes.
+  std::shared_ptr<ModalWaiter> waiter;
   LRESULT result = 0;
   bool destroying = false;
   bool update_pending = false;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,6 +118,292 @@ TEST_F(GuiWindowTest, GeometryMessagesAndMinimising) {
   EXPECT_FALSE(IsIconic(window_));
   EXPECT_TRUE(ShowWindow(window_, SW_HIDE));
   EXPECT_FALSE(IsWindowVisible(window_));
+}
+
+// Boxes opened by worker threads, with their answers (a box's param is its worker's index).
+struct WorkerBoxes {
+  std::mutex mutex;
+  HWND box[2] = {nullptr, nullptr};
+};
+WorkerBoxes* g_worker_boxes = nullptr;
+
+LRESULT WorkerBoxProc(HWND window, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    std::lock_guard<std::mutex> lock(g_worker_boxes->mutex);
+    g_worker_boxes->box[lparam] = window;
+  }
+  return 0;
+}
+
+TEST(GuiWindowBoxesThreads, BoxesOfTwoThreadsAreIndependentAndEachAnswersItsThreadAtOnce) {
+  InitGui(GuiMode::kHeadless);
+  struct Case {
+    int first;  // the box answered first
+  };
+  for (const Case c : {Case{0}, Case{1}}) {
+    SCOPED_TRACE(testing::Message() << "box " << c.first << " answered first");
+    WorkerBoxes boxes;
+    g_worker_boxes = &boxes;
+    std::atomic<LRESULT> answers[2] = {-2, -2};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 2; ++i) {
+      workers.emplace_back([&answers, i] {
+        DialogTemplate dialog;
+        dialog.width_du = 40;
+        dialog.height_du = 40;
+        answers[i] = DialogBoxParam(dialog, nullptr, &WorkerBoxProc, i);
+      });
+    }
+    auto opened = [&](int i) {
+      std::lock_guard<std::mutex> lock(boxes.mutex);
+      return boxes.box[i] != nullptr;
+    };
+    ASSERT_TRUE(PumpMessagesUntil([&] { return opened(0) && opened(1); }, 10000));
+    const int second = 1 - c.first;
+    EndDialog(boxes.box[c.first], 100 + c.first);
+    // The other box stays open, and the first worker has its answer without it.
+    EXPECT_TRUE(PumpMessagesUntil([&] { return answers[c.first].load() != -2; }, 5000));
+    EXPECT_EQ(answers[c.first].load(), 100 + c.first);
+    EXPECT_EQ(answers[second].load(), -2);
+    EXPECT_TRUE(IsWindow(boxes.box[second]));
+    EXPECT_FALSE(IsWindow(boxes.box[c.first]));
+    EndDialog(boxes.box[second], 100 + second);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return answers[second].load() != -2; }, 5000));
+    EXPECT_EQ(answers[second].load(), 100 + second);
+    if (answers[0].load() == -2 || answers[1].load() == -2) {
+      // A box held in another box's loop: end both so the workers can be joined.
+      for (HWND box : boxes.box) EndDialog(box, -1);
+      PumpMessagesUntil([&] { return answers[0].load() != -2 && answers[1].load() != -2; }, 10000);
+    }
+    for (auto& worker : workers) worker.join();
+    g_worker_boxes = nullptr;
+  }
+}
+
+// A window whose WM_CLOSE handler waits for a worker that is sending to the window meanwhile.
+struct CloseWait {
+  std::thread worker;
+  std::atomic<bool> closing{false};
+  std::atomic<bool> joined{false};
+};
+CloseWait* g_close_wait = nullptr;
+
+LRESULT CloseWaitProc(HWND, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_CLOSE) {
+    g_close_wait->closing = true;
+    JoinDispatching(g_close_wait->worker);
+    g_close_wait->joined = true;
+    return 1;
+  }
+  return message == WM_USER ? static_cast<LRESULT>(wparam + 1) : 0;
+}
+
+TEST(GuiWindowWaitsThreads, ACloseHandlerThatWaitsForAThreadBlockedInSendMessageCompletes) {
+  InitGui(GuiMode::kHeadless);
+  DialogTemplate dialog;
+  dialog.width_du = 40;
+  dialog.height_du = 40;
+  const HWND window = CreateDialogParam(dialog, nullptr, &CloseWaitProc, 0);
+  ASSERT_NE(window, nullptr);
+  CloseWait wait;
+  g_close_wait = &wait;
+  std::atomic<LRESULT> answer{0};
+  wait.worker = std::thread([&] {
+    while (!wait.closing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answer = SendMessage(window, WM_USER, 41, 0);  // while the close handler waits for this thread
+  });
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(wait.joined.load());
+  EXPECT_EQ(answer.load(), 42);
+  g_close_wait = nullptr;
+  DestroyWindow(window);
+}
+
+TEST(GuiWindowWaitsThreads, WaitDispatchingOnTheGuiThreadServesSendersAndHonoursItsBound) {
+  InitGui(GuiMode::kHeadless);
+  DialogTemplate dialog;
+  const HWND window = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+  ASSERT_NE(window, nullptr);
+  std::atomic<LRESULT> answer{0};
+  std::thread sender([&] { answer = SendMessage(window, WM_USER, 5, 0); });
+  EXPECT_TRUE(WaitDispatching([&] { return answer.load() != 0; }, 10000));
+  sender.join();
+  EXPECT_EQ(answer.load(), 10);
+  EXPECT_FALSE(WaitDispatching([] { return false; }, 20));
+  DestroyWindow(window);
+}
+
+TEST(GuiWindowWaitsThreads, SendMessageTimeoutGivesUpWhileTheGuiThreadDoesNotServeAndNeverDeliversLater) {
+  InitGui(GuiMode::kHeadless);
+  g_messages.clear();
+  DialogTemplate dialog;
+  const HWND window = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+  ASSERT_NE(window, nullptr);
+  LRESULT answer = -1;
+  std::atomic<bool> done{false};
+  bool delivered = true;
+  // The GUI thread is busy (not dispatching) for the whole bound.
+  std::thread sender([&] {
+    delivered = SendMessageTimeout(window, WM_USER, 3, 0, 50, &answer);
+    done = true;
+  });
+  while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sender.join();
+  EXPECT_FALSE(delivered);
+  EXPECT_EQ(answer, -1);
+  PumpPendingMessages();
+  EXPECT_TRUE(g_messages.empty());  // given up: never delivered afterwards
+
+  std::thread served([&] {
+    delivered = SendMessageTimeout(window, WM_USER, 3, 0, 10000, &answer);
+    done = false;
+  });
+  EXPECT_TRUE(PumpMessagesUntil([&] { return !done.load(); }, 10000));
+  served.join();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(answer, 6);
+  DestroyWindow(window);
+}
+
+// A dialog whose timer handler opens a modal box and counts the ticks that arrive meanwhile.
+struct TimerBox {
+  int ticks = 0;
+  int ticks_while_box_open = 0;
+  bool box_open = false;
+  HWND box = nullptr;
+};
+TimerBox* g_timer_box = nullptr;
+
+LRESULT TimerBoxProc(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message != WM_TIMER) return 0;
+  TimerBox& t = *g_timer_box;
+  ++t.ticks;
+  if (t.box_open) {
+    if (++t.ticks_while_box_open == 3) EndDialog(t.box, 0);
+    return 1;
+  }
+  if (t.ticks == 1) {
+    t.box_open = true;
+    SetDialogHook([](HWND box) { g_timer_box->box = box; });
+    DialogTemplate box;
+    // The box also ends by itself after two seconds, so a silenced timer cannot keep it open.
+    DialogBoxParam(box, window, [](HWND box, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_INITDIALOG) SetTimer(box, 2, 2000);
+      if (message == WM_TIMER) EndDialog(box, 0);
+      return 0;
+    }, 0);
+    SetDialogHook(nullptr);
+    t.box_open = false;
+  }
+  return 1;
+}
+
+TEST(GuiWindowTimers, ATimerKeepsFiringWhileItsHandlerRunsAModalBox) {
+  InitGui(GuiMode::kHeadless);
+  TimerBox t;
+  g_timer_box = &t;
+  DialogTemplate dialog;
+  const HWND window = CreateDialogParam(dialog, nullptr, &TimerBoxProc, 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(SetTimer(window, 1, 10));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return t.ticks > 1 && !t.box_open; }, 10000));
+  // The third tick that arrived while the box was open ended it.
+  EXPECT_GE(t.ticks_while_box_open, 3);
+  DestroyWindow(window);
+  g_timer_box = nullptr;
+}
+
+TEST(GuiWindowModality, AModalDialogDisablesItsOwnerOnlyUntilItEnds) {
+  InitGui(GuiMode::kHeadless);
+  DialogTemplate dialog;
+  const HWND owner = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+  const HWND other = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(other, nullptr);
+  bool owner_enabled = true;
+  bool other_enabled = false;
+  SetDialogHook([&](HWND box) {
+    owner_enabled = IsWindowEnabled(owner);
+    other_enabled = IsWindowEnabled(other);
+    PostMessage(box, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  DialogBoxParam(dialog, owner, [](HWND box, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+    if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) EndDialog(box, IDCANCEL);
+    return 0;
+  }, 0);
+  SetDialogHook(nullptr);
+  EXPECT_FALSE(owner_enabled);
+  EXPECT_TRUE(other_enabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+  DestroyWindow(other);
+}
+
+// Exit. The child of each death test re-runs only its own test (threadsafe style).
+class GuiExitThreads : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(GuiExitThreads, AProcessThatExitsWhileAThreadPaintsEndsCleanly) {
+  EXPECT_EXIT(
+      {
+        alarm(60);  // an exit that hangs fails (SIGALRM) instead of holding the test
+        InitGui(GuiMode::kHeadless);
+        DialogTemplate dialog;
+        dialog.width_du = 100;
+        dialog.height_du = 60;
+        const HWND window = CreateDialogParam(dialog, nullptr, &DefWindowProc, 0);
+        std::atomic<int> frames{0};
+        // Left running on purpose, as the setup leaves its threads when it ends.
+        std::thread([window, &frames] {
+          Bitmap frame(150, 100);
+          while (true) {
+            auto memory = DrawContext::ForBitmap(frame);
+            memory->FillSolidRect(RECT{0, 0, 150, 100}, RGB(1, 2, 3));
+            RECT text{0, 0, 150, 100};
+            memory->DrawText(L"frame", &text, DT_SINGLELINE);
+            if (auto dc = GetDC(window)) dc->BitBlt(0, 0, 150, 100, &frame, 0, 0);
+            InvalidateRect(window, nullptr, false);
+            IsWindow(window);
+            frames.fetch_add(1);
+          }
+        }).detach();
+        // And one that waits for the GUI thread, which no longer dispatches.
+        std::thread([window] { SendMessage(window, WM_USER, 1, 0); }).detach();
+        while (frames.load() < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GuiExitThreads, AfterShutdownCallsFromOtherThreadsReturnAtOnce) {
+  EXPECT_EXIT(
+      {
+        InitGui(GuiMode::kHeadless);
+        DialogTemplate dialog;
+        const HWND window = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+        std::atomic<int> returned{0};
+        // Waiting for the GUI thread, which does not dispatch, when the GUI shuts down.
+        std::thread waiting([&] {
+          SendMessage(window, WM_USER, 1, 0);
+          returned.fetch_add(1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ShutdownGui();
+        std::thread later([&] {
+          const bool sent = SendMessageTimeout(window, WM_USER, 1, 0, kWaitForever, nullptr);
+          const LRESULT box = DialogBoxParam(dialog, window, &RecordingProc, 0);
+          if (!sent && box == -1 && SendMessage(window, WM_USER, 1, 0) == 0 && !PostMessage(window, WM_USER, 1, 0))
+            returned.fetch_add(1);
+        });
+        for (int i = 0; i < 10000 && returned.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (returned.load() < 2) _exit(3);
+        waiting.join();
+        later.join();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(PlainMessageBox, WithoutADisplayAnswersLikeTheFirstButton) {

@@ -37,7 +37,7 @@ int CheckButtonCtrlEx::Draw(HDC dc) {
     dc->DrawText(text_, &drawn, text_format_);
     if (font_ != nullptr) {
       dc->SelectFont(previous);
-      platform::InvalidateRect(owner_, &text_rect, false);
+      InvalidateTextIn(dc, text_rect);
     }
   }
   return 1;

@@ -65,10 +65,17 @@ void CommonCtrl::DrawTextIn(HDC dc, const std::wstring& text, RECT rect, HFONT f
     HFONT previous = dc->SelectFont(font);
     dc->DrawText(text, &rect, text_format_);
     dc->SelectFont(previous);
-    platform::InvalidateRect(owner_, &rect, false);
+    InvalidateTextIn(dc, rect);
   } else {
     dc->DrawText(text, &rect, text_format_);
   }
+}
+
+void CommonCtrl::InvalidateTextIn(HDC dc, const RECT& rect) const {
+  // Text drawn straight into the window asks the owner to redraw what it covered. Text drawn
+  // into an off-screen frame does not: the painter shows the frame itself, and invalidating
+  // would make the GUI thread compose again every frame a paint thread composes.
+  if (dc != nullptr && dc->IsWindowContext()) platform::InvalidateRect(owner_, &rect, false);
 }
 
 HDC CommonCtrl::ContextOrOwner(HDC dc, std::unique_ptr<platform::DrawContext>& holder) const {

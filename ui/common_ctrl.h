@@ -71,8 +71,12 @@ class CommonCtrl {
 
  protected:
   // Draws text in rect with the current text colour, transparently, with the control's font
-  // (then invalidating rect in the owner, which redraws what the text covered).
+  // (into a window's own context, then invalidating rect in the owner, which redraws what the
+  // text covered; never for a memory context).
   void DrawTextIn(HDC dc, const std::wstring& text, RECT rect, HFONT font);
+  // After drawing text in rect: invalidates rect in the owner when dc is the owner window's own
+  // context, never for a memory context (an off-screen frame).
+  void InvalidateTextIn(HDC dc, const RECT& rect) const;
   // The owner's device context when dc is null (kept in holder while drawing).
   HDC ContextOrOwner(HDC dc, std::unique_ptr<platform::DrawContext>& holder) const;
 

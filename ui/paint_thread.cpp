@@ -1,12 +1,15 @@
 #include "ui/paint_thread.h"
 
+#include "platform/gui_window.h"
+
 namespace ui {
 
 PaintThread::~PaintThread() { Join(); }
 
 void PaintThread::Join() {
   RequestStop();
-  if (thread_.joinable()) thread_.join();
+  // On the GUI thread the wait keeps serving the painter's SendMessage calls.
+  platform::JoinDispatching(thread_);
 }
 
 void PaintThread::Start(std::function<void()> paint, std::chrono::milliseconds period) {
@@ -37,6 +40,10 @@ void PaintThread::RequestStop() {
 }
 
 bool PaintThread::WaitStopped(std::chrono::milliseconds timeout) {
+  if (platform::IsGuiThread()) {
+    // The painter may be inside a SendMessage to a window right now: keep serving it.
+    return platform::WaitDispatching([this] { return !running(); }, static_cast<std::uint32_t>(timeout.count()));
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, timeout, [this] { return finished_; });
 }

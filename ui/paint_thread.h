@@ -3,7 +3,9 @@
 //
 // Start, RequestStop and WaitStopped are called by the owning dialog's thread. The thread is
 // always joined before the object goes away, so the painting it calls never outlives its
-// window object, even when a bounded wait for it ran out.
+// window object, even when a bounded wait for it ran out. On the GUI thread, WaitStopped and
+// Join keep dispatching while they wait, so a painter that sends messages to a window (as the
+// setup's painter feeds the diagnostics window) can always finish its paint.
 #pragma once
 
 #include <chrono>

@@ -3,8 +3,9 @@
 // the setup window and repainted by a helper thread every 30 ms.
 //
 // Results: 1612 the close button, 1629 the first button, 1630 the second; 1628 when the box
-// closes any other way (Escape, Alt+F4, Enter). The show functions run the box modally on the
-// GUI thread and return its answer.
+// closes any other way (Escape, Alt+F4, Enter). The show functions run the box modally and
+// return its answer; called on another thread (the install thread), the box lives on the GUI
+// thread and the caller waits for its answer, independently of boxes other threads open.
 //
 // Threads: the dialog thread creates the box, routes the mouse and handles commands; the paint
 // thread calls OnPaint. Painting is serialised by a lock; the controls' mouse state is atomic.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/gui_window.h"
 #include "ui/skin_resources.h"
@@ -154,6 +157,30 @@ TEST(UninstallMessageBox, AnswersAndTheSettingsCheckBox) {
     EXPECT_EQ(ShowUninstallQuestion(nullptr, &settings), c.remove);
     EXPECT_EQ(settings, c.settings);
   }
+}
+
+// The install thread asks its questions from its own thread: each box answers its own thread,
+// and the box (painted by its own paint thread) is gone before the answer arrives.
+TEST(SkinMessageBoxThreads, QuestionsFromTwoWorkerThreadsEachGetTheirOwnAnswer) {
+  platform::InitGui(platform::GuiMode::kHeadless);
+  std::vector<HWND> opened;
+  OnOpen record([&](HWND window) { opened.push_back(window); });
+  std::atomic<int> answers[2] = {0, 0};
+  std::thread first([&] { answers[0] = ShowSkinQuestion(nullptr, L"Quillar", L"First?", L"Yes", L"No"); });
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return opened.size() == 1; }, 10000));
+  std::thread second([&] { answers[1] = ShowSkinMessage(nullptr, L"Quillar", L"Second.", L"OK"); });
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return opened.size() == 2; }, 10000));
+  // The first box is answered while the second stays open.
+  PostClick(opened[0], BoxOf<SkinMessageBox>(opened[0])->button1()->GetRect().Rect());
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return answers[0].load() != 0; }, 10000));
+  EXPECT_EQ(answers[0].load(), kResultButton1);
+  EXPECT_FALSE(platform::IsWindow(opened[0]));
+  EXPECT_TRUE(platform::IsWindow(opened[1]));
+  PostClick(opened[1], BoxOf<SkinMessageBox>(opened[1])->close_button()->GetRect().Rect());
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return answers[1].load() != 0; }, 10000));
+  EXPECT_EQ(answers[1].load(), kResultClose);
+  first.join();
+  second.join();
 }
 
 }  // namespace

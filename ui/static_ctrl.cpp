@@ -37,7 +37,7 @@ int StaticCtrl::Draw(HDC dc) {
   dc->DrawText(text_, &drawn, text_format_);
   if (font_ != nullptr) {
     dc->SelectFont(previous);
-    platform::InvalidateRect(owner_, &rect_.Rect(), false);
+    InvalidateTextIn(dc, rect_.Rect());
   }
   last_text_rect_ = measured;
   return 1;

@@ -133,5 +133,76 @@ TEST(WndShadowLifecycle, NoShadowForAParentThatIsNotVisibleYet) {
   platform::DestroyWindow(parent);
 }
 
+// A modal, shadowed dialog (like the setup window) that opens a box; the box ends the dialog
+// (as the setup's install thread closes the window while a question is open) and stays open.
+class EndedUnderABoxDlg : public CommonDlg {
+ public:
+  static constexpr int kOpenBox = 4321;
+  static LRESULT Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    current->shadow.ShadowCreate(window, true);
+    return current->DialogProc(window, message, wparam, lparam);
+  }
+  static LRESULT BoxProc(HWND box, UINT message, WPARAM wparam, LPARAM) {
+    EndedUnderABoxDlg& dlg = *current;
+    if (message == platform::WM_INITDIALOG) {
+      dlg.ended = true;
+      platform::EndDialog(dlg.window(), 5);
+      platform::InvalidateRect(dlg.window(), nullptr, true);
+      platform::SetTimer(box, 9, 200);
+    } else if (message == platform::WM_TIMER && wparam == 9) {
+      dlg.visible_under_box = platform::IsWindowVisible(dlg.window());
+      dlg.shadow_visible_under_box = platform::IsWindowVisible(dlg.shadow.shadow_window());
+      platform::EndDialog(box, 0);
+    }
+    return 0;
+  }
+
+  LRESULT OnInitDialog(HWND window) override {
+    CommonDlg::OnInitDialog(window);
+    platform::SetTimer(window, 1, 10);
+    platform::PostMessage(window, platform::WM_COMMAND, kOpenBox, 0);
+    return 1;
+  }
+  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM) override {
+    if (message == platform::WM_TIMER && ended) ++timers_after_end;
+    if (message == platform::WM_PAINT && ended) ++paints_after_end;
+    if (message == platform::WM_SHOWWINDOW && wparam == 0 && ended) told_hidden = true;
+    return 0;
+  }
+  LRESULT OnCommand(WPARAM wparam, LPARAM) override {
+    if (platform::LOWORD(wparam) != kOpenBox) return 0;
+    platform::DialogTemplate box;
+    box.width_du = 100;
+    box.height_du = 50;
+    platform::DialogBoxParam(box, window(), &BoxProc, 0);
+    return 1;
+  }
+
+  static inline EndedUnderABoxDlg* current = nullptr;
+  CWndShadow shadow;
+  bool ended = false;
+  int timers_after_end = 0;
+  int paints_after_end = 0;
+  bool told_hidden = false;
+  bool visible_under_box = true;
+  bool shadow_visible_under_box = true;
+};
+
+TEST(WndShadowLifecycle, ADialogEndedUnderAnOpenBoxIsHiddenWithItsShadowAndGetsNoTimersOrPaints) {
+  CWndShadow::ShadowInitialize();
+  EndedUnderABoxDlg dlg;
+  EndedUnderABoxDlg::current = &dlg;
+  platform::DialogTemplate dialog;
+  dialog.width_du = 200;
+  dialog.height_du = 120;
+  EXPECT_EQ(platform::DialogBoxParam(dialog, nullptr, &EndedUnderABoxDlg::Proc, 0), 5);
+  EndedUnderABoxDlg::current = nullptr;
+  EXPECT_TRUE(dlg.told_hidden);
+  EXPECT_FALSE(dlg.visible_under_box);
+  EXPECT_FALSE(dlg.shadow_visible_under_box);
+  EXPECT_EQ(dlg.timers_after_end, 0);  // 200 ms of a 10 ms timer under the box
+  EXPECT_EQ(dlg.paints_after_end, 0);
+}
+
 }  // namespace
 }  // namespace ui
