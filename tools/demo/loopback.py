@@ -40,6 +40,15 @@ def _track(process):
     return process
 
 
+def _popen(args, log_path, **kwargs):
+    """Starts a process in a session of its own, its standard error (and output, unless piped)
+    appended to LOG_PATH; the parent keeps no handle of the log."""
+    with open(log_path, "ab") as log:
+        kwargs.setdefault("stdout", log)
+        return _track(subprocess.Popen(args, stderr=subprocess.STDOUT if kwargs["stdout"] is log else log,
+                                       start_new_session=True, **kwargs))
+
+
 def _stop_process(process, grace=5.0):
     """Ends one process this module started: SIGTERM, then SIGKILL after the grace time."""
     if process is None or process.poll() is not None:
@@ -96,6 +105,13 @@ def _read_lines_until(process, pattern, count, timeout, what):
     return found, lines
 
 
+def _drain(pipe):
+    """Reads a server's later output until it ends, so the pipe never fills up."""
+    with pipe:
+        for _ in pipe:
+            pass
+
+
 class Mirrors:
     """One mirror-server process with a listener per address; restartable on the same ports."""
 
@@ -112,18 +128,13 @@ class Mirrors:
         args = [self.program, "--root", self.root]
         for address, port, options in listeners:
             args += ["--listen", f"{address}:{port}"] + list(options)
-        self.process = _track(subprocess.Popen(args, stdout=subprocess.PIPE, stderr=open(self.log_path, "ab"),
-                                               text=True, start_new_session=True))
+        self.process = _popen(args, self.log_path, stdout=subprocess.PIPE, text=True)
         matches, _ = _read_lines_until(self.process, r"mirror (\d+): http://([\d.]+):(\d+)", len(listeners), 20,
                                        "mirror-server")
         self.listeners = [(m.group(2), int(m.group(3)), list(listeners[i][2])) for i, m in enumerate(matches)]
         # Later output is not read; it goes nowhere instead of filling the pipe.
-        threading.Thread(target=self._drain, daemon=True).start()
+        threading.Thread(target=_drain, args=(self.process.stdout,), daemon=True).start()
         return self.origins()
-
-    def _drain(self):
-        for _ in self.process.stdout:
-            pass
 
     def origins(self):
         return [f"http://{address}:{port}" for address, port, _ in self.listeners]
@@ -152,13 +163,12 @@ class MakerServices:
     def start(self, port=0, answer="delivered"):
         os.makedirs(self.store, exist_ok=True)
         args = [self.program, "--store", self.store, "--port", str(port), "--answer", answer]
-        self.process = _track(subprocess.Popen(args, stdout=subprocess.PIPE, stderr=open(self.log_path, "ab"),
-                                               text=True, start_new_session=True))
+        self.process = _popen(args, self.log_path, stdout=subprocess.PIPE, text=True)
         _, lines = _read_lines_until(self.process, r"store:", 1, 60, "maker-services")
         text = "".join(lines)
         self.port = int(re.search(r"statistics: https://127\.0\.0\.1:(\d+)/", text).group(1))
         self.ca_file = re.search(r"ca:\s+(\S+)", text).group(1)
-        threading.Thread(target=lambda: [None for _ in self.process.stdout], daemon=True).start()
+        threading.Thread(target=_drain, args=(self.process.stdout,), daemon=True).start()
         return self.port
 
     def host(self):
@@ -254,13 +264,16 @@ def make_release(source_dir, tree, full_installer, mirror_origins, cdn_origin, o
     The stamp beside OUTPUT records what it was made from, so an unchanged release is not
     rebuilt. Returns the descriptor's path (OUTPUT.descriptor.xml)."""
     stamp_path = output + ".stamp"
+    with open(deployment, encoding="utf-8") as f:
+        deployment_text = f.read()
     stamp = json.dumps({"installer": file_md5(full_installer), "mirrors": list(mirror_origins), "cdn": cdn_origin,
-                        "version": version_text, "deployment": open(deployment, encoding="utf-8").read(),
+                        "version": version_text, "deployment": deployment_text,
                         "setup_sources": _tree_stamp(tree)}, sort_keys=True)
     descriptor = output + ".descriptor.xml"
-    if (os.path.isfile(output) and os.path.isfile(descriptor) and os.path.isfile(stamp_path)
-            and open(stamp_path, encoding="utf-8").read() == stamp):
-        return descriptor
+    if os.path.isfile(output) and os.path.isfile(descriptor) and os.path.isfile(stamp_path):
+        with open(stamp_path, encoding="utf-8") as f:
+            if f.read() == stamp:
+                return descriptor
     args = [os.path.join(source_dir, "scripts", "make-setup"), "--full-installer", full_installer]
     for origin in mirror_origins:
         args += ["--mirror", origin]
@@ -321,10 +334,8 @@ class PrivateDisplay:
 
     def start(self, size="1280x1024x24"):
         read_end, write_end = os.pipe()
-        self.xvfb = _track(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.log_folder, "xvfb.log"), "ab"), start_new_session=True))
+        self.xvfb = _popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+                           os.path.join(self.log_folder, "xvfb.log"), pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
@@ -333,9 +344,7 @@ class PrivateDisplay:
         self.display = ":" + number
         if shutil.which("xcompmgr"):
             env = dict(os.environ, DISPLAY=self.display)
-            self.compositor = _track(subprocess.Popen(
-                ["xcompmgr"], env=env, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(self.log_folder, "xcompmgr.log"), "ab"), start_new_session=True))
+            self.compositor = _popen(["xcompmgr"], os.path.join(self.log_folder, "xcompmgr.log"), env=env)
             time.sleep(0.3)
         return self.display
 
@@ -413,9 +422,7 @@ class SetupRun:
         self.timed_out = False
 
     def start(self):
-        self.process = _track(subprocess.Popen([self.program] + self.args, env=self.env,
-                                               stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT,
-                                               start_new_session=True))
+        self.process = _popen([self.program] + self.args, self.log_path, env=self.env)
         return self.process.pid
 
     def wait(self, timeout):
