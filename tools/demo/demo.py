@@ -133,7 +133,7 @@ class Summary:
         return all(ok for ok, _ in self.checks)
 
 
-def summarise(args, env, services, screenshots, setup_run, log_offset, installer_md5, sandbox):
+def summarise(args, env, services, screenshots, setup_run, offsets, installer_md5, sandbox):
     summary = Summary()
     print("\n== the setup")
     if setup_run.timed_out:
@@ -144,7 +144,7 @@ def summarise(args, env, services, screenshots, setup_run, log_offset, installer
 
     log = loopback.install_log_path(env)
     print(f"\n== install log: {log}")
-    shown = tail(log, log_offset)
+    shown = tail(log, offsets["log"])
     if shown is None:
         print("  (missing)")
     else:
@@ -192,6 +192,12 @@ def summarise(args, env, services, screenshots, setup_run, log_offset, installer
     else:
         print("  (missing)")
     summary.check(bool(verified), "Downloads holds the full installer")
+
+    starts_log = loopback.app_starts_log(env)
+    shown = tail(starts_log, offsets["app"], lines=5)
+    print(f"\n== application starts: {starts_log}")
+    for line in (shown[0] if shown and shown[0] else ["(none in this run)"]):
+        print("  " + line)
 
     starts, results = loopback.reports(services)
     print(f"\n== the maker's services: {services.store}")
@@ -273,19 +279,21 @@ def run(args):
             print(f"demo: the setup runs on your display {env['DISPLAY']}: the countdown starts the installation, "
                   "or press the button")
 
-        log = loopback.install_log_path(env)
-        log_offset = os.path.getsize(log) if os.path.isfile(log) else 0
+        # Only what this run adds to the user's logs is shown.
+        offsets = {key: (os.path.getsize(path) if os.path.isfile(path) else 0)
+                   for key, path in (("log", loopback.install_log_path(env)), ("app", loopback.app_starts_log(env)))}
         setup_run = loopback.SetupRun(setup, env, os.path.join(logs, "setup-output.log"))
         setup_run.start()
         print(f"demo: waiting for the setup (at most {args.timeout:.0f} s) ...")
         setup_run.wait(args.timeout)
         if screenshots is not None:
-            time.sleep(min(args.interval, 2))  # what the screen shows after the window closed
+            # The application the setup started shows itself until it closes by itself.
+            time.sleep(float(env["QUILLAR_SAMPLE_APP_CLOSE_SECONDS"]) + 1)
             screenshots.stop()
             screenshots.take()
         # A report still being written is finished shortly after the setup ended.
         time.sleep(0.5)
-        summary = summarise(args, env, services, screenshots, setup_run, log_offset,
+        summary = summarise(args, env, services, screenshots, setup_run, offsets,
                             loopback.file_md5(installer), sandbox)
         print(f"\n== logs of the servers and the setup's output: {logs}")
         print("== result: " + ("installed, and the maker's services heard \"success\"" if summary.passed()

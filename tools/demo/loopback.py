@@ -436,14 +436,19 @@ class SetupRun:
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
-            try:  # the whole session: the installer and anything else it started
+            # The whole session: the installer and anything else it started (an elevated
+            # installer of root's is not ours to signal; the setup itself is).
+            try:
                 os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+            except OSError:
+                self.process.terminate()
             try:
                 self.process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except OSError:
+                    self.process.kill()
                 self.process.wait()
 
 
@@ -469,6 +474,13 @@ def documents_folder(env):
 
 def install_log_path(env):
     return os.path.join(documents_folder(env), "Corvanta", "Quillar", "Log", "install.log")
+
+
+def app_starts_log(env):
+    """Where the sample application records each of its starts."""
+    home = env.get("HOME", os.path.expanduser("~"))
+    state = env.get("XDG_STATE_HOME") or os.path.join(home, ".local", "state")
+    return os.path.join(state, "Corvanta", "Quillar", "app-starts.log")
 
 
 def downloads_folder(env):
