@@ -270,7 +270,8 @@ def make_release(source_dir, tree, full_installer, mirror_origins, cdn_origin, o
                         "version": version_text, "deployment": deployment_text,
                         "setup_sources": _tree_stamp(tree)}, sort_keys=True)
     descriptor = output + ".descriptor.xml"
-    if os.path.isfile(output) and os.path.isfile(descriptor) and os.path.isfile(stamp_path):
+    if (_tree_stamp(tree) is not None and os.path.isfile(output) and os.path.isfile(descriptor)
+            and os.path.isfile(stamp_path)):
         with open(stamp_path, encoding="utf-8") as f:
             if f.read() == stamp:
                 return descriptor
@@ -293,14 +294,13 @@ def make_release(source_dir, tree, full_installer, mirror_origins, cdn_origin, o
 
 
 def _tree_stamp(tree):
-    """What of the tree the setup program is linked from: the setup's libraries change with it."""
-    parts = []
-    for dirpath, _, names in os.walk(tree):
-        for name in names:
-            if name.endswith(".a") and "release" not in name:
-                st = os.stat(os.path.join(dirpath, name))
-                parts.append(f"{name}:{st.st_size}:{int(st.st_mtime)}")
-    return hashlib.md5("\n".join(sorted(parts)).encode()).hexdigest()
+    """The tree's own setup program, linked from the same libraries as the release's: it
+    changes whenever they do (None when it is not built: the release is then always made)."""
+    program = os.path.join(tree, "bin", "quillar-setup")
+    if not os.path.isfile(program):
+        return None
+    st = os.stat(program)
+    return f"{st.st_size}:{st.st_mtime_ns}"
 
 
 def mirror_file_name(descriptor):
