@@ -32,6 +32,7 @@ not work with it: give a root-owned --sandbox (sudo install -d -o root -m 0755 /
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import sys
@@ -55,8 +56,9 @@ def parse_arguments(argv):
     parser.add_argument("--setup", help="a ready setup program (with FILE.descriptor.xml beside it)")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "demo"),
                         help="servers' folders, logs and screenshots")
-    parser.add_argument("--sandbox", default=os.environ.get("QUILLAR_SANDBOX") or os.path.join(ROOT, "build", "demo-machine"),
-                        help="root of the machine-wide places (default $QUILLAR_SANDBOX, else build/demo-machine)")
+    parser.add_argument("--sandbox", default=os.environ.get("QUILLAR_SANDBOX"),
+                        help="root of the machine-wide places (default $QUILLAR_SANDBOX, else build/demo-machine, "
+                             "which is emptied before each run; a sandbox named here is never emptied)")
     parser.add_argument("--display", choices=("auto", "user", "private"), default="auto")
     parser.add_argument("--elevate", action="store_true",
                         help="start the full installer through pkexec (needs a root-owned --sandbox, see below)")
@@ -64,13 +66,18 @@ def parse_arguments(argv):
     parser.add_argument("--interval", type=float, default=2, help="seconds between screenshots")
     parser.add_argument("--prepare-only", action="store_true", help="make the release and stop")
     parser.add_argument("--keep-machine", action="store_true",
-                        help="keep an earlier installation in the sandbox (default: the sandbox starts empty)")
-    return parser.parse_args(argv)
+                        help="keep an earlier installation in build/demo-machine (default: it starts empty)")
+    args = parser.parse_args(argv)
+    args.own_sandbox = not args.sandbox
+    if args.own_sandbox:
+        args.sandbox = os.path.join(ROOT, "build", "demo-machine")
+    if args.display == "user" and not os.environ.get("DISPLAY"):
+        parser.error("--display user: DISPLAY is not set")
+    return args
 
 
 def release_listeners(descriptor):
     """The (address, port) of every mirror the descriptor lists, in its order."""
-    import re
     with open(descriptor, encoding="utf-8") as f:
         origins = re.findall(r'value="http://(127\.[\d.]+):(\d+)/', f.read())
     seen = []
@@ -133,7 +140,15 @@ class Summary:
         return all(ok for ok, _ in self.checks)
 
 
-def summarise(args, env, services, screenshots, setup_run, offsets, installer_md5, sandbox):
+def fresh(path, since):
+    """Whether PATH was written during this run (an earlier run's files do not count)."""
+    try:
+        return os.stat(path).st_mtime >= since
+    except OSError:
+        return False
+
+
+def summarise(args, env, services, screenshots, setup_run, offsets, installer_md5, sandbox, since):
     summary = Summary()
     print("\n== the setup")
     if setup_run.timed_out:
@@ -161,8 +176,8 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
             print(f"  {name}")
     else:
         print("  (missing)")
-    summary.check(os.path.isfile(os.path.join(folder, loopback.MAIN_PROGRAM)),
-                  f"the install folder holds {loopback.MAIN_PROGRAM}")
+    summary.check(fresh(os.path.join(folder, loopback.MAIN_PROGRAM), since),
+                  f"the install folder holds {loopback.MAIN_PROGRAM}, written by this run")
 
     hive = loopback.machine_hive(sandbox, env)
     print(f"\n== uninstall entry: {hive}\n   HKLM\\{loopback.UNINSTALL_KEY}")
@@ -176,8 +191,9 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
     else:
         for name in sorted(values):
             print(f"  {name} = {values[name]}")
-    summary.check(values is not None and values.get("InstallLocation", "").rstrip("/") == folder.rstrip("/"),
-                  "the uninstall entry \"Quillar (x64)\" names the install folder")
+    summary.check(values is not None and values.get("InstallLocation", "").rstrip("/") == folder.rstrip("/")
+                  and fresh(hive, since), "the uninstall entry \"Quillar (x64)\" names the install folder "
+                  "(the hive written by this run)")
 
     downloads = os.path.join(loopback.downloads_folder(env), "Corvanta", "Quillar")
     print(f"\n== downloaded installer: {downloads}")
@@ -185,6 +201,7 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
     if os.path.isdir(downloads):
         for name in sorted(os.listdir(downloads)):
             path = os.path.join(downloads, name)
+            # The engine may keep a verified file of an earlier run instead of fetching it again.
             same = os.path.isfile(path) and loopback.file_md5(path) == installer_md5
             print(f"  {name}{'  (the full installer, verified)' if same else ''}")
             if same:
@@ -229,7 +246,7 @@ def run(args):
     for name in ("maker", "mirror", "logs", "screenshots"):
         shutil.rmtree(os.path.join(work, name), ignore_errors=True)
     os.makedirs(logs, exist_ok=True)
-    if not args.keep_machine:
+    if args.own_sandbox and not args.keep_machine:
         shutil.rmtree(sandbox, ignore_errors=True)
     os.makedirs(sandbox, exist_ok=True)
     if args.elevate and os.stat(sandbox).st_uid != 0:
@@ -282,6 +299,7 @@ def run(args):
         # Only what this run adds to the user's logs is shown.
         offsets = {key: (os.path.getsize(path) if os.path.isfile(path) else 0)
                    for key, path in (("log", loopback.install_log_path(env)), ("app", loopback.app_starts_log(env)))}
+        since = time.time() - 1  # file times are not finer than the clock's tick
         setup_run = loopback.SetupRun(setup, env, os.path.join(logs, "setup-output.log"))
         setup_run.start()
         print(f"demo: waiting for the setup (at most {args.timeout:.0f} s) ...")
@@ -294,7 +312,7 @@ def run(args):
         # A report still being written is finished shortly after the setup ended.
         time.sleep(0.5)
         summary = summarise(args, env, services, screenshots, setup_run, offsets,
-                            loopback.file_md5(installer), sandbox)
+                            loopback.file_md5(installer), sandbox, since)
         print(f"\n== logs of the servers and the setup's output: {logs}")
         print("== result: " + ("installed, and the maker's services heard \"success\"" if summary.passed()
                                else "FAILED (see the checks above)"))
