@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""The online installation on loopback, unattended, with a summary (what scripts/run runs).
+
+  demo.py [--bin DIR] [--tree DIR] [--setup FILE] [--work DIR] [--sandbox DIR]
+          [--display auto|user|private] [--elevate] [--timeout SECONDS] [--interval SECONDS]
+          [--prepare-only] [--keep-machine]
+
+1. The release: a setup program made by scripts/make-setup in the build tree --tree for mirrors
+   on 127.0.0.21, 127.0.0.22 and the CDN reserve 127.0.0.9 (remade only when something it is
+   made from changed), or the ready one of --setup (its FILE.descriptor.xml names the mirrors).
+   --prepare-only stops here and prints the setup's path.
+2. The servers: one mirror-server with the three listeners, serving the sample product's full
+   installer (--bin DIR/quillar-full-installer), and maker-services over HTTPS with its own
+   authority. The setup trusts the authority through SSL_CERT_FILE and is pointed at the
+   services by a deployment file (QUILLAR_DEPLOYMENT_FILE).
+3. The setup runs on the user's display ($DISPLAY), or on a private Xvfb display when there is
+   none (--display private asks for one); on a private display the screen is photographed
+   every --interval seconds into WORK/screenshots, keeping the pictures where it changed. The
+   countdown starts the installation (a person may press the button first). Machine-wide
+   places are in the sandbox (QUILLAR_SANDBOX); the full installer starts with the setup's own
+   rights (QUILLAR_ELEVATION=none) unless --elevate asks for pkexec.
+4. It waits until the setup ends by itself (at most --timeout seconds, then it is stopped),
+   prints the summary and exits 0 only when the product was installed (the main program in the
+   install folder, the uninstall entry in the machine registry hive, the verified installer in
+   Downloads) and the maker's services received a start report and a result report that says
+   "success". Every server it started is stopped, also on Ctrl+C.
+
+--elevate: the elevated installer runs as root, and the registry refuses a machine hive in a
+folder that another user owns, so a sandbox of the user's (the default build/demo-machine) does
+not work with it: give a root-owned --sandbox (sudo install -d -o root -m 0755 /var/tmp/qdemo).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # the sources may be read-only, or another user's
+import loopback  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SETUP_NAME = "quillar_setup.exe"
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     epilog="\n\n".join(__doc__.split("\n\n")[2:]))
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"),
+                        help="the folder of mirror-server, maker-services and quillar-full-installer")
+    parser.add_argument("--tree", default=os.path.join(ROOT, "build"), help="the build tree make-setup builds in")
+    parser.add_argument("--setup", help="a ready setup program (with FILE.descriptor.xml beside it)")
+    parser.add_argument("--work", default=os.path.join(ROOT, "build", "demo"),
+                        help="servers' folders, logs and screenshots")
+    parser.add_argument("--sandbox", default=os.environ.get("QUILLAR_SANDBOX"),
+                        help="root of the machine-wide places (default $QUILLAR_SANDBOX, else build/demo-machine, "
+                             "which is emptied before each run; a sandbox named here is never emptied)")
+    parser.add_argument("--display", choices=("auto", "user", "private"), default="auto")
+    parser.add_argument("--elevate", action="store_true",
+                        help="start the full installer through pkexec (needs a root-owned --sandbox, see below)")
+    parser.add_argument("--timeout", type=float, default=600, help="the bound on the setup's run (seconds)")
+    parser.add_argument("--interval", type=float, default=2, help="seconds between screenshots")
+    parser.add_argument("--prepare-only", action="store_true", help="make the release and stop")
+    parser.add_argument("--keep-machine", action="store_true",
+                        help="keep an earlier installation in build/demo-machine (default: it starts empty)")
+    args = parser.parse_args(argv)
+    args.own_sandbox = not args.sandbox
+    if args.own_sandbox:
+        args.sandbox = os.path.join(ROOT, "build", "demo-machine")
+    if args.display == "user" and not os.environ.get("DISPLAY"):
+        parser.error("--display user: DISPLAY is not set")
+    return args
+
+
+def release_listeners(descriptor):
+    """The (address, port) of every mirror the descriptor lists, in its order."""
+    with open(descriptor, encoding="utf-8") as f:
+        origins = re.findall(r'value="http://(127\.[\d.]+):(\d+)/', f.read())
+    seen = []
+    for address, port in origins:
+        if (address, int(port)) not in seen:
+            seen.append((address, int(port)))
+    if not seen:
+        raise SystemExit(f"demo: {descriptor} lists no loopback mirror")
+    return seen
+
+
+def prepare_release(args):
+    """The setup program and its descriptor: ready (--setup) or made for free loopback ports."""
+    if args.setup:
+        descriptor = args.setup + ".descriptor.xml"
+        if not os.path.isfile(args.setup) or not os.path.isfile(descriptor):
+            raise SystemExit(f"demo: {args.setup} or {descriptor} is missing")
+        return args.setup, descriptor
+    folder = os.path.join(args.work, "release")
+    os.makedirs(folder, exist_ok=True)
+    setup = os.path.join(folder, SETUP_NAME)
+    descriptor = setup + ".descriptor.xml"
+    addresses = list(loopback.MIRROR_ADDRESSES) + [loopback.CDN_ADDRESS]
+    # The ports of the last release when they are still free: the program need not be made again.
+    listeners = None
+    if os.path.isfile(descriptor):
+        earlier = release_listeners(descriptor)
+        if [a for a, _ in earlier] == addresses and all(loopback.port_is_free(a, p) for a, p in earlier):
+            listeners = earlier
+    if listeners is None:
+        listeners = [(a, loopback.free_port(a)) for a in addresses]
+    origins = [f"http://{a}:{p}" for a, p in listeners]
+    # The embedded deployment names the CDN reserve; the services' hosts come at run time.
+    embedded = loopback.write_deployment(os.path.join(folder, "embedded-deployment.ini"), "127.0.0.1:9")
+    print(f"demo: the release for {', '.join(origins)} (scripts/make-setup, log {folder}/make-setup.log)")
+    loopback.make_release(ROOT, args.tree, os.path.join(args.bin, "quillar-full-installer"), origins[:-1],
+                          origins[-1], setup, embedded, log_path=os.path.join(folder, "make-setup.log"))
+    return setup, descriptor
+
+
+def tail(path, offset, lines=40):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            f.seek(offset)
+            text = f.read().splitlines()
+    except OSError:
+        return None
+    return text[-lines:], len(text)
+
+
+class Summary:
+    def __init__(self):
+        self.checks = []
+
+    def check(self, ok, text):
+        self.checks.append((ok, text))
+        print(f"  [{'ok' if ok else 'FAILED'}] {text}")
+
+    def passed(self):
+        return all(ok for ok, _ in self.checks)
+
+
+def fresh(path, since):
+    """Whether PATH was written during this run (an earlier run's files do not count)."""
+    try:
+        return os.stat(path).st_mtime >= since
+    except OSError:
+        return False
+
+
+def summarise(args, env, services, screenshots, setup_run, offsets, installer_md5, sandbox, since):
+    summary = Summary()
+    print("\n== the setup")
+    if setup_run.timed_out:
+        print(f"  did not end by itself within {args.timeout:.0f} s and was stopped")
+    else:
+        print(f"  ended by itself with exit code {setup_run.process.returncode}")
+    summary.check(not setup_run.timed_out, "the setup ended by itself")
+
+    log = loopback.install_log_path(env)
+    print(f"\n== install log: {log}")
+    shown = tail(log, offsets["log"])
+    if shown is None:
+        print("  (missing)")
+    else:
+        lines, count = shown
+        if count > len(lines):
+            print(f"  ... ({count - len(lines)} earlier lines of this run)")
+        for line in lines:
+            print("  " + line)
+
+    folder = os.path.join(sandbox, loopback.INSTALL_SUBFOLDER)
+    print(f"\n== install folder: {folder}")
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            print(f"  {name}")
+    else:
+        print("  (missing)")
+    summary.check(fresh(os.path.join(folder, loopback.MAIN_PROGRAM), since),
+                  f"the install folder holds {loopback.MAIN_PROGRAM}, written by this run")
+
+    hive = loopback.machine_hive(sandbox, env)
+    print(f"\n== uninstall entry: {hive}\n   HKLM\\{loopback.UNINSTALL_KEY}")
+    try:
+        values = loopback.registry_values(hive, loopback.UNINSTALL_KEY)
+    except Exception as error:  # a locked or foreign file: said, and the check fails
+        print(f"  cannot read: {error}")
+        values = None
+    if values is None:
+        print("  (missing)")
+    else:
+        for name in sorted(values):
+            print(f"  {name} = {values[name]}")
+    summary.check(values is not None and values.get("InstallLocation", "").rstrip("/") == folder.rstrip("/")
+                  and fresh(hive, since), "the uninstall entry \"Quillar (x64)\" names the install folder "
+                  "(the hive written by this run)")
+
+    downloads = os.path.join(loopback.downloads_folder(env), "Corvanta", "Quillar")
+    print(f"\n== downloaded installer: {downloads}")
+    verified = []
+    if os.path.isdir(downloads):
+        for name in sorted(os.listdir(downloads)):
+            path = os.path.join(downloads, name)
+            # The engine may keep a verified file of an earlier run instead of fetching it again.
+            same = os.path.isfile(path) and loopback.file_md5(path) == installer_md5
+            print(f"  {name}{'  (the full installer, verified)' if same else ''}")
+            if same:
+                verified.append(name)
+    else:
+        print("  (missing)")
+    summary.check(bool(verified), "Downloads holds the full installer")
+
+    starts_log = loopback.app_starts_log(env)
+    shown = tail(starts_log, offsets["app"], lines=5)
+    print(f"\n== application starts: {starts_log}")
+    for line in (shown[0] if shown and shown[0] else ["(none in this run)"]):
+        print("  " + line)
+
+    starts, results = loopback.reports(services)
+    print(f"\n== the maker's services: {services.store}")
+    for name, document, _ in services.documents():
+        print(f"  {name}: install_status={loopback.install_status(document)}")
+    for visit in services.page_visits():
+        print(f"  page: {visit}")
+    summary.check(len(starts) >= 1, "a start report was received")
+    last = results[-1][1] if results else None
+    summary.check(last == "success", f"the result report says \"success\" (it says {last!r})" if results
+                  else "a result report was received")
+
+    if screenshots is not None:
+        print(f"\n== screenshots ({len(screenshots.kept)} where the screen changed): {screenshots.folder}")
+        for path in screenshots.kept:
+            print(f"  {os.path.basename(path)}")
+    return summary
+
+
+def run(args):
+    setup, descriptor = prepare_release(args)
+    if args.prepare_only:
+        print(f"setup: {setup}\ndescriptor: {descriptor}")
+        return 0
+
+    work = os.path.abspath(args.work)
+    sandbox = os.path.abspath(args.sandbox)
+    logs = os.path.join(work, "logs")
+    for name in ("maker", "mirror", "logs", "screenshots"):
+        shutil.rmtree(os.path.join(work, name), ignore_errors=True)
+    os.makedirs(logs, exist_ok=True)
+    if args.own_sandbox and not args.keep_machine:
+        shutil.rmtree(sandbox, ignore_errors=True)
+    os.makedirs(sandbox, exist_ok=True)
+    if args.elevate and os.stat(sandbox).st_uid != 0:
+        print(f"demo: warning: {sandbox} is not root's; the elevated installer's registry writes will be "
+              "refused (see --help)", file=sys.stderr)
+
+    installer = os.path.join(args.bin, "quillar-full-installer")
+    services = loopback.MakerServices(os.path.join(args.bin, "maker-services"), os.path.join(work, "maker"),
+                                      os.path.join(logs, "maker-services.log"))
+    mirrors = loopback.Mirrors(os.path.join(args.bin, "mirror-server"), os.path.join(work, "mirror"),
+                               os.path.join(logs, "mirror-server.log"))
+    display = None
+    screenshots = None
+    setup_run = None
+    try:
+        services.start()
+        deployment = loopback.write_deployment(os.path.join(work, "deployment.ini"), services.host())
+        listeners = release_listeners(descriptor)
+        for address, port in listeners:
+            if not loopback.port_is_free(address, port):
+                raise SystemExit(f"demo: {address}:{port}, a mirror of the release, is taken: run again "
+                                 "(a new release is made for free ports)")
+        origins = mirrors.start([(a, p, []) for a, p in listeners])
+        loopback.publish(descriptor, installer, mirrors.root)
+        print(f"demo: mirrors {', '.join(origins)} (CDN reserve: {loopback.CDN_ADDRESS}); "
+              f"maker-services https://{services.host()}")
+
+        env = dict(os.environ)
+        env.update({
+            "QUILLAR_SANDBOX": sandbox,
+            "QUILLAR_ELEVATION": "pkexec" if args.elevate else "none",
+            "SSL_CERT_FILE": services.ca_file,
+            "QUILLAR_DEPLOYMENT_FILE": deployment,
+        })
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
+        private = args.display == "private" or (args.display == "auto" and not os.environ.get("DISPLAY"))
+        if private:
+            display = loopback.PrivateDisplay(logs)
+            env["DISPLAY"] = display.start()
+            env.pop("WAYLAND_DISPLAY", None)
+            # Nobody looks at the application there: it closes itself.
+            env.setdefault("QUILLAR_SAMPLE_APP_CLOSE_SECONDS", "5")
+            screenshots = loopback.ScreenshotLoop(env["DISPLAY"], os.path.join(work, "screenshots"), args.interval)
+            screenshots.start()
+            print(f"demo: the setup runs on the private display {env['DISPLAY']}; screenshots in {screenshots.folder}")
+        else:
+            print(f"demo: the setup runs on your display {env['DISPLAY']}: the countdown starts the installation, "
+                  "or press the button")
+
+        # Only what this run adds to the user's logs is shown.
+        offsets = {key: (os.path.getsize(path) if os.path.isfile(path) else 0)
+                   for key, path in (("log", loopback.install_log_path(env)), ("app", loopback.app_starts_log(env)))}
+        since = time.time() - 1  # file times are not finer than the clock's tick
+        setup_run = loopback.SetupRun(setup, env, os.path.join(logs, "setup-output.log"))
+        setup_run.start()
+        print(f"demo: waiting for the setup (at most {args.timeout:.0f} s) ...")
+        setup_run.wait(args.timeout)
+        if screenshots is not None:
+            # The application the setup started shows itself until it closes by itself.
+            time.sleep(float(env["QUILLAR_SAMPLE_APP_CLOSE_SECONDS"]) + 1)
+            screenshots.stop()
+            screenshots.take()
+        # A report still being written is finished shortly after the setup ended.
+        time.sleep(0.5)
+        summary = summarise(args, env, services, screenshots, setup_run, offsets,
+                            loopback.file_md5(installer), sandbox, since)
+        print(f"\n== logs of the servers and the setup's output: {logs}")
+        print("== result: " + ("installed, and the maker's services heard \"success\"" if summary.passed()
+                               else "FAILED (see the checks above)"))
+        return 0 if summary.passed() else 1
+    finally:
+        if screenshots is not None:
+            screenshots.stop()
+        if setup_run is not None:
+            setup_run.stop()
+        mirrors.stop()
+        services.stop()
+        if display is not None:
+            display.stop()
+        loopback.close_all()
+
+
+def main(argv):
+    args = parse_arguments(argv)
+
+    def interrupted(signum, _frame):
+        raise KeyboardInterrupt(signum)
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGHUP, interrupted)
+    try:
+        return run(args)
+    except KeyboardInterrupt:
+        print("\ndemo: interrupted; every server it started is stopped", file=sys.stderr)
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
