@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/icmp_ping.h"
@@ -34,6 +35,9 @@ struct DownloaderSettings {
   std::int32_t descriptor_fetch_attempts = 3;
   // Null: the operating system's pinger.
   std::shared_ptr<platform::IcmpPinger> pinger;
+  // Called by every verification while it holds the download lock, before it digests the
+  // file (tests stand a slow digest in here). Null: nothing.
+  std::function<void()> before_verification;
 };
 
 }  // namespace download

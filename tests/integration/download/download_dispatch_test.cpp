@@ -286,6 +286,7 @@ TEST_F(DownloadDispatchTest, DigestsThatNeverMatchEndTheDownload) {
   spec.pieces.clear();
   ASSERT_EQ(Run(spec), kCallbackFailed);
   EXPECT_EQ(recorder_.Outcomes()[0].a, static_cast<std::int32_t>(file_.content.size()));
+  EXPECT_EQ(downloader().GetError(), RepairFailError);
 
   // Lower-case digests never match a computed one: every piece is fetched again and again
   // until the repairs are seen to make no progress.
