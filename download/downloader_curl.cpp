@@ -112,6 +112,7 @@ void DownloaderCurl::Reset(bool clear_cancel) {
   rounds_without_progress_ = 0;
   substitutions_.clear();
   silent_urls_.clear();
+  stalled_ids_.clear();
   Publish();
 }
 

@@ -158,7 +158,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   void FinishIfComplete(std::int32_t id);
   Verification CheckHash(bool allow_repair);
   HRESULT RepairData(std::int64_t first, std::int64_t last);
-  void PauseBeforeNewItem();
+  void PauseBeforeNewItem(std::int32_t id);
 
   // downloader_curl_transfer.cpp
   void TransferThread(std::shared_ptr<TransferContext> context);
@@ -206,6 +206,9 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   // Mirrors whose latest attempt ended without writing a byte: not chosen for another range
   // until one of their ranges writes again.
   std::set<std::string> silent_urls_;
+  std::int32_t starting_id_ = -1;  // a new range waiting out the pause before it starts
+  // Ranges stopped because they stalled: their last speed does not vouch for their mirror.
+  std::set<std::int32_t> stalled_ids_;
   std::size_t last_damaged_count_ = 0;
   std::int32_t rounds_without_progress_ = 0;
   std::vector<UrlCfg> all_url_infos_;

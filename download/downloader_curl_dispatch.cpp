@@ -33,6 +33,7 @@ HRESULT DownloaderCurl::InitDownload() {
   if (threads_per_url < 1 || threads_per_url > kMaxThreadsPerUrl) threads_per_url = 2;
   target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
   items_.clear();
+  stalled_ids_.clear();
   if (!cancelled_) running_ = true;
   // From here on the ranges transfer: a Stop ends the download without an outcome.
   start_pending_ = false;
@@ -130,6 +131,8 @@ void DownloaderCurl::Dispatch() {
 
 DownloadItem& DownloaderCurl::InsertCopy(const DownloadItem& from, const std::string& url, std::int64_t start,
                                          std::int64_t end) {
+  // A copy of the range: only what a new range must not inherit changes. The result, the
+  // thread and the end tick stay until its own transfer replaces them.
   DownloadItem item = from;
   item.id = static_cast<std::int32_t>(items_.size());
   item.url = url;
@@ -137,18 +140,23 @@ DownloadItem& DownloaderCurl::InsertCopy(const DownloadItem& from, const std::st
   item.start = item.position = start;
   item.end = end;
   item.speed = 0;
-  item.result = 0;
-  item.thread = 0;
   item.last_data_tick = item.start_tick = platform::GetTickCount();
-  item.end_tick = 0;
   item.state = E_Status_Runing;
   return items_[item.id] = item;
 }
 
-void DownloaderCurl::PauseBeforeNewItem() {
+void DownloaderCurl::PauseBeforeNewItem(std::int32_t id) {
+  // The dispatcher's pass holds the download lock exactly once; the pause releases it, so the
+  // transfers' writes and end-of-transfer checks go on meanwhile. Until it starts, the new
+  // range counts as a running transfer for those checks.
+  starting_id_ = id;
+  lock_->unlock();
   if (settings_.new_range_delay_ms != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(settings_.new_range_delay_ms));
   }
+  if (settings_.during_new_range_pause) settings_.during_new_range_pause();
+  lock_->lock();
+  starting_id_ = -1;
 }
 
 bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
@@ -192,7 +200,7 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
                     static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end),
                     UrlHost(*url).c_str());
     DownloadItem& fresh = InsertCopy(item, *url, start, end);
-    PauseBeforeNewItem();
+    PauseBeforeNewItem(fresh.id);
     item.state = E_Status_StopByFail;
     const HRESULT hr = BeginDownloadItem(&fresh);
     if (core::Failed(hr)) {
@@ -242,12 +250,13 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
   // The stalled transfer aborts at its next write or progress call. Stalled before its first
   // byte, it was an attempt without a byte like a failed one (a mirror gone without a word).
   if (item.position == item.start) silent_urls_.insert(item.url);
+  stalled_ids_.insert(item.id);
   item.end = item.position;
   item.state = E_Status_StopByDispatch;
   core::LogPrintf("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n",
                   static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end));
   DownloadItem& fresh = InsertCopy(item, *url, start, end);
-  PauseBeforeNewItem();
+  PauseBeforeNewItem(fresh.id);
   const HRESULT hr = BeginDownloadItem(&fresh);
   if (core::Failed(hr)) {
     core::LogPrintf("Download_Dispatch: Failed to start timeout recovery item (%d), hr=0x%08x\n", fresh.id,
@@ -295,7 +304,7 @@ const DownloadItem* DownloaderCurl::FindPendingItem() const {
   // A range is still pending while its transfer runs, or when it failed with bytes left and
   // the dispatcher has yet to hand the rest to another mirror.
   for (const auto& [id, item] : items_) {
-    if (item.handle != nullptr) return &item;
+    if (item.handle != nullptr || (id == starting_id_ && item.state == E_Status_Runing)) return &item;
     if (item.state == E_Status_Fail && item.position <= item.end) return &item;
   }
   return nullptr;
@@ -449,6 +458,7 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
   repair_url_ = *url;
   Publish();
   DownloadItem& fresh = InsertCopy(*model, *url, first, last);
+  fresh.end_tick = 0;
   core::LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n",
                   static_cast<long long>(first), static_cast<long long>(last), fresh.id, UrlDomain(*url).c_str());
   return BeginDownloadItem(&fresh);

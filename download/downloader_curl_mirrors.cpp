@@ -97,7 +97,7 @@ std::string DownloaderCurl::GetUrlText(const std::string& url) {
 
 std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) {
   util::AutoMutex guard(lock_);
-  auto url = FastestOtherUrl(items_, avoid, silent_urls_);
+  auto url = FastestOtherUrl(items_, avoid, silent_urls_, stalled_ids_);
   if (url && IsCdnUrl(*url)) cdn_used_ = true;
   return url;
 }

@@ -38,6 +38,9 @@ struct DownloaderSettings {
   // Called by every verification while it holds the download lock, before it digests the
   // file (tests stand a slow digest in here). Null: nothing.
   std::function<void()> before_verification;
+  // Called by the dispatcher during its pause before a new range, after the pause's sleep,
+  // while the download lock is released (tests look at what may run meanwhile). Null: nothing.
+  std::function<void()> during_new_range_pause;
 };
 
 }  // namespace download

@@ -65,6 +65,14 @@ TEST(RangeTable, FastestOtherMirror) {
   EXPECT_EQ(FastestOtherUrl(table, &kCdn, {kA}), kB);
   EXPECT_EQ(FastestOtherUrl(table, &kCdn, {kA, kB}), std::nullopt);
   EXPECT_EQ(FastestOtherUrl(table, nullptr, {kB}), kA);
+
+  // A range stopped because it stalled does not vouch for its mirror; the mirror's other
+  // ranges still do.
+  table = Table({Item(0, kA, E_Status_StopByDispatch, 900), Item(1, kB, E_Status_Succeed, 800),
+                 Item(2, kA, E_Status_Succeed, 100)});
+  EXPECT_EQ(FastestOtherUrl(table, &kCdn, {}, {0}), kB);
+  EXPECT_EQ(FastestOtherUrl(table, &kB, {}, {0}), kA);
+  EXPECT_EQ(FastestOtherUrl(table, &kB, {}, {0, 2}), std::nullopt);
 }
 
 TEST(RangeTable, RunningCountAndTheLargestRunningRange) {

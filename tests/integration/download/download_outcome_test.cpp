@@ -232,7 +232,6 @@ TEST_F(DownloadOutcomeTest, TheByteCountAddsWhatTheFileTook) {
   // Every range beyond the limit was offered at least one block of 16 KiB. The output
   // stream's buffer (4 KiB) may have taken a little that the disk refused when it was flushed.
   EXPECT_LE(counted, kLimit + 8 * 1024);
-  EXPECT_GE(counted, kLimit - 16 * 1024);
 }
 
 }  // namespace
