@@ -319,7 +319,8 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
   DownloadInfo info;
   const DownloadError code = ReadDescriptorFields(*document, destination, info);
   if (code != NoError) {
-    if (code == NeedUpdateDownload || code == ConfigLoadVersionError) status_ = kStatusNeedUpdate;
+    // After a Stop the status is the one Stop left.
+    if ((code == NeedUpdateDownload || code == ConfigLoadVersionError) && !cancelled_) status_ = kStatusNeedUpdate;
     error_ = code;
     return code == ConfigLoadError ? core::E_INVALIDARG : core::E_ABORT;
   }

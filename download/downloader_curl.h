@@ -181,7 +181,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::mutex callback_lock_;
   DownloaderCallback callback_;
   std::condition_variable callbacks_idle_;
-  bool callbacks_closed_ = false;    // guarded by callback_lock_: Stop was called
+  bool callbacks_closed_ = false;       // guarded by callback_lock_: Stop was called
   std::int32_t callbacks_running_ = 0;  // guarded by callback_lock_
 
   std::mutex published_lock_;

@@ -89,8 +89,7 @@ std::int32_t LargestRunning(const RangeTable& items) {
 }
 
 std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid,
-                                           const std::set<std::string>& silent,
-                                           const std::set<std::int32_t>& stalled) {
+                                           const std::set<std::string>& silent, const std::set<std::int32_t>& stalled) {
   const DownloadItem* best = nullptr;
   for (const auto& [id, item] : items) {
     const std::int32_t state = item.state;

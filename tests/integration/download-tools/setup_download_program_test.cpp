@@ -254,8 +254,13 @@ TEST_F(DownloadToolsTest, EveryMirrorGoingAwayEndsTheProgramPromptly) {
   };
 
   platform::ChildProcessOptions options;
-  options.argv = {std::string(std::getenv("QUILLAR_BIN_DIR")) + "/setup-download", "--descriptor", descriptor_,
-                  "--output", destination_, "--json", "--quiet"};
+  options.argv = {std::string(std::getenv("QUILLAR_BIN_DIR")) + "/setup-download",
+                  "--descriptor",
+                  descriptor_,
+                  "--output",
+                  destination_,
+                  "--json",
+                  "--quiet"};
   options.capture_output = true;
   options.environment_changes = environment_;
   int error = 0;

@@ -1,7 +1,7 @@
 // The transfer and its dispatcher against faulty mirrors on loopback: splitting, retrying,
 // replacing stalled ranges, verifying, repairing, stopping.
-#include <cinttypes>
 #include <atomic>
+#include <cinttypes>
 #include <cstdio>
 #include <future>
 #include <thread>

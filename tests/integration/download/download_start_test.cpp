@@ -42,8 +42,7 @@ TEST_F(DownloadStartTest, RejectedDescriptorsEndWithTheirCodesAndNoRequest) {
       // Text without a root element is an empty document: it has no version.
       {"empty text", "", kStatusNeedUpdate, ConfigLoadVersionError},
       {"white space only", " \n\t\n", kStatusNeedUpdate, ConfigLoadVersionError},
-      {"a declaration only", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", kStatusNeedUpdate,
-       ConfigLoadVersionError},
+      {"a declaration only", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", kStatusNeedUpdate, ConfigLoadVersionError},
       {"a comment only", "<!-- download -->", kStatusNeedUpdate, ConfigLoadVersionError},
       {"a missing URL item", replace("<url size=\"1\">", "<url size=\"2\">"), kStatusFailed, ConfigLoadUrlError},
       {"negative size", replace("size=\"4195304\"", "size=\"-4195304\""), kStatusFailed, ConfigLoadFileSizeError},
