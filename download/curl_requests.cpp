@@ -107,6 +107,9 @@ void ApplyTransferLimits(CURL* handle, long low_speed_seconds, long timeout_seco
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, low_speed_seconds);
+  // The low-speed limit only watches a connection that is up: a connection that does not
+  // come up (a network gone without a word) gets as long, not libcurl's 300 s.
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, low_speed_seconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeout_seconds);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -28,8 +28,8 @@ void ApplyTls(CURL* handle);
 void ApplyProxy(CURL* handle, const ProxySettings& proxy);
 
 // The limits and manners of a body transfer (the descriptor fetch, the range transfers): no
-// signals, given up below 1 byte/s for low_speed_seconds or after timeout_seconds in all,
-// redirects followed, the user agent.
+// signals, given up below 1 byte/s for low_speed_seconds (or when the connection is not up
+// within as long) or after timeout_seconds in all, redirects followed, the user agent.
 void ApplyTransferLimits(CURL* handle, long low_speed_seconds, long timeout_seconds, const char* user_agent);
 
 // Aborts a transfer once *cancelled becomes true (a Stop of the owner); null never aborts.

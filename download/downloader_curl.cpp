@@ -2,6 +2,8 @@
 #include "download/downloader_curl.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +45,25 @@ std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void*
   return std::fwrite(data, size, count, static_cast<std::FILE*>(stream)) * size;
 }
 
+// Creates or truncates a file for writing as "wb" does, but readable by everyone and writable
+// by its owner only (0644, the umask permitting) and never inherited by a program the setup
+// starts. errno tells why it failed.
+std::FILE* OpenForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+// The owner callback being called on this thread, so that a Stop from inside it does not wait
+// for itself.
+thread_local const void* t_calling_owner = nullptr;
+
 }  // namespace
 
 std::shared_ptr<DownloaderCurl> DownloaderCurl::Create(const DownloaderSettings& settings) {
@@ -66,20 +87,33 @@ DownloaderCurl::~DownloaderCurl() {
 // ---- start ----
 
 void DownloaderCurl::Reset(bool clear_cancel) {
-  if (clear_cancel) cancelled_ = false;
-  running_ = false;
+  // clear_cancel: a new download begins on the owner's thread. Otherwise the descriptor thread
+  // resets before reading the descriptor: the start set the running flag, which stays set
+  // until the outcome, and a Stop that came first keeps what it decided.
+  if (clear_cancel) {
+    cancelled_ = false;
+    running_ = false;
+    std::lock_guard<std::mutex> guard(callback_lock_);
+    callbacks_closed_ = false;
+  }
   last_curl_error_ = 0;
-  error_ = NoError;
-  status_ = kStatusNotFinished;
   util::AutoMutex guard(lock_);
+  if (!cancelled_) {
+    error_ = NoError;
+    status_ = kStatusNotFinished;
+    ended_ = false;
+  }
+  if (clear_cancel) start_pending_ = false;
   bytes_written_ = 0;
   failed_url_.clear();
   repair_url_.clear();
   repairing_ = false;
-  ended_ = false;
   last_damaged_count_ = static_cast<std::size_t>(-1);
   rounds_without_progress_ = 0;
   substitutions_.clear();
+  silent_urls_.clear();
+  stalled_ids_.clear();
+  Publish();
 }
 
 bool DownloaderCurl::RefuseWhileBusy(const char* operation) {
@@ -99,6 +133,7 @@ HRESULT DownloaderCurl::StartFromText(const char* text, std::size_t length, cons
   {
     util::AutoMutex guard(lock_);
     destination_ = destination;
+    start_pending_ = true;
   }
   // Set before the thread exists, which may end the download (and clear the flag) at once.
   running_ = true;
@@ -121,7 +156,7 @@ HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& 
   const std::string fetch_url = url.substr(0, kFetchUrlLimit);
   const std::int64_t length = GetDownloadFileLenth(fetch_url);
   const std::string fetch_path = destination + ".cfg";
-  std::FILE* stream = std::fopen(fetch_path.c_str(), "wb");
+  std::FILE* stream = OpenForWriting(fetch_path);
   if (stream == nullptr) return core::E_INVALIDARG;
 
   std::int32_t id;
@@ -139,6 +174,8 @@ HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& 
     destination_ = destination;
     if (fetch_stream_ != nullptr) std::fclose(fetch_stream_);
     fetch_stream_ = stream;
+    start_pending_ = true;
+    Publish();
   }
   if (!cancelled_) running_ = true;
   auto self = shared_from_this();
@@ -175,7 +212,7 @@ void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
     std::FILE* stream;
     {
       util::AutoMutex guard(lock_);
-      if (fetch_stream_ == nullptr) fetch_stream_ = std::fopen(fetch_path_.c_str(), "wb");
+      if (fetch_stream_ == nullptr) fetch_stream_ = OpenForWriting(fetch_path_);
       stream = fetch_stream_;
     }
     CURLcode result = CURLE_WRITE_ERROR;
@@ -198,6 +235,7 @@ void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
       item->result = result;
       item->end_tick = platform::GetTickCount();
       item->state = result == CURLE_OK ? E_Status_Succeed : E_Status_Fail;
+      Publish();
     }
     if (result == CURLE_OK) {
       // The descriptor arrived: reading it decides the outcome, success or failure, once.
@@ -281,21 +319,27 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
   DownloadInfo info;
   const DownloadError code = ReadDescriptorFields(*document, destination, info);
   if (code != NoError) {
-    if (code == NeedUpdateDownload || code == ConfigLoadVersionError) status_ = kStatusNeedUpdate;
+    // After a Stop the status is the one Stop left.
+    if ((code == NeedUpdateDownload || code == ConfigLoadVersionError) && !cancelled_) status_ = kStatusNeedUpdate;
     error_ = code;
     return code == ConfigLoadError ? core::E_INVALIDARG : core::E_ABORT;
   }
   if (FileExists(destination)) {
     const auto digest = WholeFileDigest(destination);
     if (digest && *digest == info.file_hash) {
-      status_ = kStatusSucceeded;
-      error_ = NoNeedDownload;
-      running_ = false;
+      bool concluded;
       {
         util::AutoMutex guard(lock_);
-        ended_ = true;
+        running_ = false;
+        concluded = !ended_ && !cancelled_;
+        if (concluded) {
+          ended_ = true;
+          status_ = kStatusSucceeded;
+          error_ = NoNeedDownload;
+          Publish();
+        }
       }
-      SendCallback(kCallbackFinished, 0, 1);
+      if (concluded) SendCallback(kCallbackFinished, 0, 1);
       return core::S_OK;
     }
   }
@@ -303,14 +347,39 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
 }
 
 void DownloaderCurl::FailStart() {
-  running_ = false;
-  if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
+  bool concluded;
   {
     util::AutoMutex guard(lock_);
-    ended_ = true;
+    running_ = false;
+    concluded = !ended_ && !cancelled_;
+    if (concluded) {
+      ended_ = true;
+      if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
+      Publish();
+    }
   }
   WakeDispatcher();
-  SendCallback(kCallbackFailed, 0, 0);
+  if (concluded) SendCallback(kCallbackFailed, 0, 0);
+}
+
+bool DownloaderCurl::Conclude(std::int32_t status, std::int32_t callback_code) {
+  util::AutoMutex guard(lock_);
+  running_ = false;
+  // After a Stop the owner has been told all it will be told: no outcome, no new status.
+  if (ended_ || cancelled_) return false;
+  ended_ = true;
+  status_ = status;
+  Publish();
+  WakeDispatcher();
+  SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
+               static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
+  return true;
+}
+
+void DownloaderCurl::SetErrorOnce(std::int32_t code) {
+  if (cancelled_) return;
+  std::int32_t none = NoError;
+  error_.compare_exchange_strong(none, code);
 }
 
 void DownloaderCurl::WakeDispatcher() {
@@ -327,6 +396,7 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     util::AutoMutex guard(lock_);
     if (info != &info_) info_ = *info;
     file_size_ = static_cast<std::uint64_t>(info_.size);
+    Publish();
   }
   // The check works on the downloader's own copy: the threads per URL it may raise are what
   // the first cut uses.
@@ -349,7 +419,7 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     file_size_ = 0;
     bytes_written_ = 0;
     file_size_ = static_cast<std::uint64_t>(info_.size);
-    file_ = std::fopen(info_.path, "wb");
+    file_ = OpenForWriting(info_.path);
     if (file_ == nullptr) {
       const int open_error = errno;
       core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", info_.path, open_error,
@@ -410,7 +480,9 @@ std::size_t DownloaderCurl::WriteData(const void* data, std::size_t length, std:
     }
     pieces_wake_.notify_all();
   }
-  bytes_written_ = std::min<std::uint64_t>(bytes_written_ + length, file_size_);
+  // What the file took counts, not what was offered.
+  bytes_written_ = std::min<std::uint64_t>(bytes_written_ + written, file_size_);
+  PublishWrite(nullptr);
   SendCallback(kCallbackProgress, static_cast<std::int32_t>(bytes_written_),
                static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
   return written;
@@ -421,9 +493,32 @@ std::size_t DownloaderCurl::WriteData(const void* data, std::size_t length, std:
 HRESULT DownloaderCurl::Stop() {
   cancelled_ = true;
   running_ = false;
+  bool owed = false;
+  {
+    // Waits for a verification under way; it sees the cancel and concludes nothing.
+    util::AutoMutex guard(lock_);
+    // Stopped before any range transfers: the start ends as failed, told now, since nothing
+    // may reach the owner once Stop has returned.
+    if (start_pending_ && !ended_) {
+      owed = true;
+      ended_ = true;
+      if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
+    }
+    start_pending_ = false;
+    Publish();
+  }
+  if (owed) SendCallback(kCallbackFailed, 0, 0);
+  CloseCallbacks();
   WakeDispatcher();
   CloseFile();
   return core::S_OK;
+}
+
+void DownloaderCurl::CloseCallbacks() {
+  std::unique_lock<std::mutex> guard(callback_lock_);
+  callbacks_closed_ = true;
+  const std::int32_t own = t_calling_owner == this ? 1 : 0;
+  callbacks_idle_.wait(guard, [&] { return callbacks_running_ <= own; });
 }
 
 void DownloaderCurl::Shutdown() {
@@ -443,6 +538,7 @@ void DownloaderCurl::Shutdown() {
     dispatcher = dispatch_thread_;
     descriptor = descriptor_thread_;
     transfers.push_back(piece_thread_);
+    Publish();
   }
   core::LogPrintf("Begin: Wait dispatch thread finish.\n");
   if (dispatcher != 0) threads_.WaitFor(dispatcher, settings_.thread_wait_ms);
@@ -466,17 +562,54 @@ void DownloaderCurl::SendCallback(std::int32_t code, std::int32_t a, std::intptr
   DownloaderCallback callback;
   {
     std::lock_guard<std::mutex> guard(callback_lock_);
+    if (callbacks_closed_ || !callback_) return;
     callback = callback_;
+    ++callbacks_running_;
   }
-  if (callback) callback(code, a, b);
+  const void* outer = t_calling_owner;
+  t_calling_owner = this;
+  callback(code, a, b);
+  t_calling_owner = outer;
+  {
+    std::lock_guard<std::mutex> guard(callback_lock_);
+    --callbacks_running_;
+  }
+  callbacks_idle_.notify_all();
+}
+
+void DownloaderCurl::Publish() {
+  util::AutoMutex guard(lock_);
+  std::lock_guard<std::mutex> published(published_lock_);
+  published_.progress.target_count = target_count_;
+  published_.progress.file_size = file_size_;
+  published_.progress.bytes_written = bytes_written_;
+  published_.progress.items = items_;
+  published_.failed_url = failed_url_;
+  published_.repair_url = repair_url_;
+  published_.all_url_infos = all_url_infos_;
+  published_.used_urls = used_urls_;
+  published_.substitutions = substitutions_;
+}
+
+void DownloaderCurl::PublishWrite(const DownloadItem* item) {
+  std::lock_guard<std::mutex> published(published_lock_);
+  published_.progress.bytes_written = bytes_written_;
+  if (item == nullptr) return;
+  const auto it = published_.progress.items.find(item->id);
+  if (it == published_.progress.items.end()) return;
+  it->second.position = item->position;
+  it->second.speed = item->speed;
+  it->second.last_data_tick = item->last_data_tick;
+}
+
+DownloaderCurl::Published DownloaderCurl::ReadPublished() {
+  std::lock_guard<std::mutex> published(published_lock_);
+  return published_;
 }
 
 HRESULT DownloaderCurl::GetProgress(DownloadProgress& progress) {
-  util::AutoMutex guard(lock_);
-  progress.target_count = target_count_;
-  progress.file_size = file_size_;
-  progress.bytes_written = bytes_written_;
-  progress.items = items_;
+  std::lock_guard<std::mutex> published(published_lock_);
+  progress = published_.progress;
   return core::S_OK;
 }
 
@@ -486,13 +619,13 @@ void DownloaderCurl::SetProxy(const ProxySettings& proxy) {
 }
 
 std::string DownloaderCurl::GetFailedUrl() {
-  util::AutoMutex guard(lock_);
-  return failed_url_;
+  std::lock_guard<std::mutex> published(published_lock_);
+  return published_.failed_url;
 }
 
 std::string DownloaderCurl::GetRepairUrl() {
-  util::AutoMutex guard(lock_);
-  return repair_url_;
+  std::lock_guard<std::mutex> published(published_lock_);
+  return published_.repair_url;
 }
 
 }  // namespace download

@@ -10,7 +10,14 @@
 //
 // The download lock, the process-wide named mutex "Download_File", guards the output file, the
 // byte count, the range table, the verification and the reports. The running and cancelled
-// flags, the status and the error code are atomics read without it.
+// flags, the status and the error code are atomics read without it. The owner's read-only
+// queries (GetProgress and the reports) never take it: they answer from a copy that the
+// engine's threads publish under a small lock of its own whenever what it holds changes, so
+// they never wait for a verification or for an owner callback that runs under the download
+// lock.
+//
+// Once Stop has returned, the owner is called no more: Stop closes the callback and waits for
+// the callbacks already under way (unless it is called from one of them).
 //
 // The operations are spread over files by role: downloader_curl.cpp (start, descriptor, stop,
 // queries), downloader_curl_dispatch.cpp (first ranges, dispatcher, end-of-transfer check,
@@ -27,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,12 +114,33 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   struct TransferContext;
   enum class Verification { kVerified, kRepairing, kFailed, kUnreadable };
 
+  // What the owner's queries read (see the header comment).
+  struct Published {
+    DownloadProgress progress;
+    std::string failed_url;
+    std::string repair_url;
+    std::vector<UrlCfg> all_url_infos;
+    std::vector<UrlCfg> used_urls;
+    std::vector<CdnSubstitution> substitutions;
+  };
+
   // downloader_curl.cpp
   void Reset(bool clear_cancel);
+  // Copies what the queries read into the published copy; the caller holds the download lock.
+  void Publish();
+  // The same for one write: the byte count and the range's position, speed and data tick.
+  void PublishWrite(const DownloadItem* item);
+  Published ReadPublished();
+  // Ends the download once: unless it was stopped or has ended already, sets the status,
+  // clears the running flag and sends the callback (code, bytes written, file size). False
+  // when it did nothing.
+  bool Conclude(std::int32_t status, std::int32_t callback_code);
+  // Sets the error code unless one is set already (the cause wins) or the download was stopped.
+  void SetErrorOnce(std::int32_t code);
+  void CloseCallbacks();
   bool RefuseWhileBusy(const char* operation);
   HRESULT LoadDescriptorFileImpl(const std::wstring& path, const std::string& destination);
   void FailStart();
-  void EndDownload(std::int32_t status, std::int32_t callback_code);
   void WakeDispatcher();
   void CloseFile();
   void SendCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
@@ -129,7 +158,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   void FinishIfComplete(std::int32_t id);
   Verification CheckHash(bool allow_repair);
   HRESULT RepairData(std::int64_t first, std::int64_t last);
-  void PauseBeforeNewItem();
+  void PauseBeforeNewItem(std::int32_t id);
 
   // downloader_curl_transfer.cpp
   void TransferThread(std::shared_ptr<TransferContext> context);
@@ -151,6 +180,12 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
 
   std::mutex callback_lock_;
   DownloaderCallback callback_;
+  std::condition_variable callbacks_idle_;
+  bool callbacks_closed_ = false;       // guarded by callback_lock_: Stop was called
+  std::int32_t callbacks_running_ = 0;  // guarded by callback_lock_
+
+  std::mutex published_lock_;
+  Published published_;  // guarded by published_lock_
 
   // Guarded by lock_.
   RangeTable items_;
@@ -165,6 +200,15 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::string repair_url_;
   bool repairing_ = false;
   bool ended_ = false;  // callback 4 or 5 has been sent for this download
+  // A start (StartFromText, StartFromUrl) is under way and no range transfers yet: a Stop now
+  // owes the owner the outcome (4, 0, 0).
+  bool start_pending_ = false;
+  // Mirrors whose latest attempt ended without writing a byte: not chosen for another range
+  // until one of their ranges writes again.
+  std::set<std::string> silent_urls_;
+  std::int32_t starting_id_ = -1;  // a new range waiting out the pause before it starts
+  // Ranges stopped because they stalled: their last speed does not vouch for their mirror.
+  std::set<std::int32_t> stalled_ids_;
   std::size_t last_damaged_count_ = 0;
   std::int32_t rounds_without_progress_ = 0;
   std::vector<UrlCfg> all_url_infos_;

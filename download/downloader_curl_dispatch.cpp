@@ -33,7 +33,10 @@ HRESULT DownloaderCurl::InitDownload() {
   if (threads_per_url < 1 || threads_per_url > kMaxThreadsPerUrl) threads_per_url = 2;
   target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
   items_.clear();
+  stalled_ids_.clear();
   if (!cancelled_) running_ = true;
+  // From here on the ranges transfer: a Stop ends the download without an outcome.
+  start_pending_ = false;
 
   // The lock is held until every first range has its transfer, so an early end of one range
   // never sees a table without the others.
@@ -56,6 +59,7 @@ HRESULT DownloaderCurl::InitDownload() {
   piece_thread_ = threads_.Start([self] { self->PieceHashThread(); });
   dispatch_thread_ = threads_.Start([self] { self->DispatchThread(); });
   core::LogPrintf("Download_InitDownload : start download dispatch, thread handle(0x%x).\n", dispatch_thread_);
+  Publish();
   return core::S_OK;
 }
 
@@ -95,6 +99,7 @@ void DownloaderCurl::Dispatch() {
           break;
       }
     }
+    Publish();
     if (gave_up) break;
     // The end-of-transfer check runs on transfer threads; when the last transfer ended while a
     // failed range still waited for this pass, nobody else is left to finish the download.
@@ -104,24 +109,30 @@ void DownloaderCurl::Dispatch() {
   util::AutoMutex guard(lock_);
   if (cancelled_ || status_ == kStatusSucceeded || ended_) return;
   // The dispatcher gave up on a range: the file may still be complete.
-  switch (CheckHash(false)) {
+  const Verification verified = CheckHash(false);
+  // A Stop during the verification has had the last word.
+  if (cancelled_) return;
+  switch (verified) {
     case Verification::kVerified:
       CloseFile();
-      EndDownload(kStatusSucceeded, kCallbackFinished);
+      Conclude(kStatusSucceeded, kCallbackFinished);
       break;
     case Verification::kUnreadable:
       core::LogPrintf("Download_Dispatch : CheckHash cannot read the file back.\n");
-      EndDownload(kStatusFailed, kCallbackFailed);
+      SetErrorOnce(CheckHashError);
+      Conclude(kStatusFailed, kCallbackFailed);
       break;
     default:
       core::LogPrintf("Download_Dispatch : CheckHash download failed.\n");
-      EndDownload(kStatusFailed, kCallbackFailed);
+      Conclude(kStatusFailed, kCallbackFailed);
       break;
   }
 }
 
 DownloadItem& DownloaderCurl::InsertCopy(const DownloadItem& from, const std::string& url, std::int64_t start,
                                          std::int64_t end) {
+  // A copy of the range: only what a new range must not inherit changes. The result, the
+  // thread and the end tick stay until its own transfer replaces them.
   DownloadItem item = from;
   item.id = static_cast<std::int32_t>(items_.size());
   item.url = url;
@@ -129,18 +140,23 @@ DownloadItem& DownloaderCurl::InsertCopy(const DownloadItem& from, const std::st
   item.start = item.position = start;
   item.end = end;
   item.speed = 0;
-  item.result = 0;
-  item.thread = 0;
   item.last_data_tick = item.start_tick = platform::GetTickCount();
-  item.end_tick = 0;
   item.state = E_Status_Runing;
   return items_[item.id] = item;
 }
 
-void DownloaderCurl::PauseBeforeNewItem() {
+void DownloaderCurl::PauseBeforeNewItem(std::int32_t id) {
+  // The dispatcher's pass holds the download lock exactly once; the pause releases it, so the
+  // transfers' writes and end-of-transfer checks go on meanwhile. Until it starts, the new
+  // range counts as a running transfer for those checks.
+  starting_id_ = id;
+  lock_->unlock();
   if (settings_.new_range_delay_ms != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(settings_.new_range_delay_ms));
   }
+  if (settings_.during_new_range_pause) settings_.during_new_range_pause();
+  lock_->lock();
+  starting_id_ = -1;
 }
 
 bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
@@ -184,7 +200,7 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
                     static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end),
                     UrlHost(*url).c_str());
     DownloadItem& fresh = InsertCopy(item, *url, start, end);
-    PauseBeforeNewItem();
+    PauseBeforeNewItem(fresh.id);
     item.state = E_Status_StopByFail;
     const HRESULT hr = BeginDownloadItem(&fresh);
     if (core::Failed(hr)) {
@@ -231,13 +247,16 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
   }
   const std::int64_t start = item.position;
   const std::int64_t end = item.end;
-  // The stalled transfer aborts at its next write or progress call.
+  // The stalled transfer aborts at its next write or progress call. Stalled before its first
+  // byte, it was an attempt without a byte like a failed one (a mirror gone without a word).
+  if (item.position == item.start) silent_urls_.insert(item.url);
+  stalled_ids_.insert(item.id);
   item.end = item.position;
   item.state = E_Status_StopByDispatch;
   core::LogPrintf("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n",
                   static_cast<int>(items_.size()), static_cast<long long>(start), static_cast<long long>(end));
   DownloadItem& fresh = InsertCopy(item, *url, start, end);
-  PauseBeforeNewItem();
+  PauseBeforeNewItem(fresh.id);
   const HRESULT hr = BeginDownloadItem(&fresh);
   if (core::Failed(hr)) {
     core::LogPrintf("Download_Dispatch: Failed to start timeout recovery item (%d), hr=0x%08x\n", fresh.id,
@@ -285,7 +304,7 @@ const DownloadItem* DownloaderCurl::FindPendingItem() const {
   // A range is still pending while its transfer runs, or when it failed with bytes left and
   // the dispatcher has yet to hand the rest to another mirror.
   for (const auto& [id, item] : items_) {
-    if (item.handle != nullptr) return &item;
+    if (item.handle != nullptr || (id == starting_id_ && item.state == E_Status_Runing)) return &item;
     if (item.state == E_Status_Fail && item.position <= item.end) return &item;
   }
   return nullptr;
@@ -305,35 +324,29 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
 void DownloaderCurl::FinishIfComplete(std::int32_t id) {
   util::AutoMutex guard(lock_);
   if (!running_ || ended_) return;
-  switch (CheckHash(true)) {
+  const Verification verified = CheckHash(true);
+  // A Stop during the verification has had the last word.
+  if (cancelled_) return;
+  switch (verified) {
     case Verification::kVerified:
       core::LogPrintf("Download_CheckFinish (%d): Finish download.\n", id);
       CloseFile();
-      EndDownload(kStatusSucceeded, kCallbackFinished);
+      Conclude(kStatusSucceeded, kCallbackFinished);
       break;
     case Verification::kRepairing:
       // The repairs' own endings come back here.
       break;
     case Verification::kFailed:
-      EndDownload(kStatusFailed, kCallbackFailed);
+      // CheckHash has named the cause.
+      Conclude(kStatusFailed, kCallbackFailed);
       break;
     case Verification::kUnreadable:
       // A file that cannot be read back is not a verified file.
       core::LogPrintf("Download_CheckFinish (%d): CheckHash cannot read the file back.\n", id);
       error_ = CheckHashError;
-      EndDownload(kStatusFailed, kCallbackFailed);
+      Conclude(kStatusFailed, kCallbackFailed);
       break;
   }
-}
-
-void DownloaderCurl::EndDownload(std::int32_t status, std::int32_t callback_code) {
-  util::AutoMutex guard(lock_);
-  status_ = status;
-  running_ = false;
-  ended_ = true;
-  WakeDispatcher();
-  SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
-               static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
 }
 
 // ---- verification and repair ----
@@ -341,8 +354,13 @@ void DownloaderCurl::EndDownload(std::int32_t status, std::int32_t callback_code
 DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
   util::AutoMutex guard(lock_);
   const std::string path = info_.path;
-  if (!platform::FileExists(core::WidenAnsi(path))) return Verification::kFailed;
+  if (!platform::FileExists(core::WidenAnsi(path))) {
+    core::LogPrintf("Download_CheckHash : the file is missing.\n");
+    SetErrorOnce(CheckHashError);
+    return Verification::kFailed;
+  }
   if (file_ != nullptr) std::fflush(file_);
+  if (settings_.before_verification) settings_.before_verification();
   // What the piece thread found, when it saw every piece: the pieces that differ.
   const auto hashed = PiecesDifferingWhileDownloading();
   if (hashed && hashed->empty()) {
@@ -365,6 +383,8 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
     if (pieces->size() != info_.piece_hashes.size()) {
       core::LogPrintf("Download_CheckHash : the file has %d pieces, the descriptor %d.\n",
                       static_cast<int>(pieces->size()), static_cast<int>(info_.piece_hashes.size()));
+      // No piece can be fetched again by its digest: nothing can repair the file.
+      SetErrorOnce(RepairFailError);
       return Verification::kFailed;
     }
     for (std::size_t k = 0; k < pieces->size(); ++k) {
@@ -390,7 +410,10 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
     return Verification::kFailed;
   }
   // Repairs started once the download is over would only end at their first write.
-  if (!allow_repair || !running_) return Verification::kFailed;
+  if (!allow_repair || !running_) {
+    SetErrorOnce(RepairFailError);
+    return Verification::kFailed;
+  }
 
   bool started = false;
   const auto file_size = static_cast<std::int64_t>(file_size_);
@@ -401,6 +424,10 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
     pieces_.Rearm(k);
     if (core::Succeeded(RepairData(first, last))) started = true;
     repairing_ = true;
+  }
+  if (!started) {
+    core::LogPrintf("Download_CheckHash : no mirror left to repair the damaged pieces.\n");
+    SetErrorOnce(RepairFailError);
   }
   return started ? Verification::kRepairing : Verification::kFailed;
 }
@@ -421,6 +448,7 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
       core::LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
                       static_cast<long long>(first), static_cast<long long>(last));
       repair_url_.clear();
+      Publish();
       return core::E_INVALIDARG;
     }
     url = std::string(cdn_row_.url);
@@ -428,7 +456,9 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
     AddSubstitution(model->url, kCdnForRepair);
   }
   repair_url_ = *url;
+  Publish();
   DownloadItem& fresh = InsertCopy(*model, *url, first, last);
+  fresh.end_tick = 0;
   core::LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n",
                   static_cast<long long>(first), static_cast<long long>(last), fresh.id, UrlDomain(*url).c_str());
   return BeginDownloadItem(&fresh);

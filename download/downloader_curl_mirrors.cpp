@@ -26,6 +26,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadInfo* info) {
     used_urls_.clear();
     all_url_infos_.clear();
     cdn_row_ = UrlCfg{};
+    Publish();
   }
   cdn_used_ = false;
 
@@ -37,6 +38,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadInfo* info) {
   probes.examined = [this](const UrlCfg& row) {
     util::AutoMutex guard(lock_);
     all_url_infos_.push_back(row);
+    Publish();
   };
   MirrorChoice choice;
   const HRESULT hr = RankMirrors(*info, probes, choice);
@@ -44,6 +46,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadInfo* info) {
   util::AutoMutex guard(lock_);
   used_urls_ = choice.used;
   if (choice.cdn_known) cdn_row_ = choice.cdn;
+  Publish();
   return hr;
 }
 
@@ -94,7 +97,7 @@ std::string DownloaderCurl::GetUrlText(const std::string& url) {
 
 std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) {
   util::AutoMutex guard(lock_);
-  auto url = FastestOtherUrl(items_, avoid);
+  auto url = FastestOtherUrl(items_, avoid, silent_urls_, stalled_ids_);
   if (url && IsCdnUrl(*url)) cdn_used_ = true;
   return url;
 }
@@ -102,31 +105,22 @@ std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) 
 void DownloaderCurl::AddSubstitution(const std::string& previous_url, std::int32_t kind) {
   util::AutoMutex guard(lock_);
   substitutions_.push_back(CdnSubstitution{UrlDomain(previous_url), kind});
+  Publish();
 }
 
-std::vector<UrlCfg> DownloaderCurl::GetAllUrlInfos() {
-  util::AutoMutex guard(lock_);
-  return all_url_infos_;
-}
+// The reports answer from the published copy: they never wait for the download lock.
 
-std::vector<UrlCfg> DownloaderCurl::GetUsedUrls() {
-  util::AutoMutex guard(lock_);
-  return used_urls_;
-}
+std::vector<UrlCfg> DownloaderCurl::GetAllUrlInfos() { return ReadPublished().all_url_infos; }
+
+std::vector<UrlCfg> DownloaderCurl::GetUsedUrls() { return ReadPublished().used_urls; }
 
 std::vector<DomainStat> DownloaderCurl::GetDomainStats() {
-  util::AutoMutex guard(lock_);
-  return SumDomainStats(items_, used_urls_, CurlErrorText);
+  const Published published = ReadPublished();
+  return SumDomainStats(published.progress.items, published.used_urls, CurlErrorText);
 }
 
-DomainStat DownloaderCurl::GetCdnStat() {
-  util::AutoMutex guard(lock_);
-  return SumCdnStat(items_, CurlErrorText);
-}
+DomainStat DownloaderCurl::GetCdnStat() { return SumCdnStat(ReadPublished().progress.items, CurlErrorText); }
 
-std::vector<CdnSubstitution> DownloaderCurl::GetCdnSubstitutions() {
-  util::AutoMutex guard(lock_);
-  return substitutions_;
-}
+std::vector<CdnSubstitution> DownloaderCurl::GetCdnSubstitutions() { return ReadPublished().substitutions; }
 
 }  // namespace download

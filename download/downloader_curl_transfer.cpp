@@ -82,9 +82,11 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
     core::LogPrintf("Download_BeginDownloadItem: no thread for id(%d)\n", item->id);
     curl_easy_cleanup(handle);
     item->handle = nullptr;
+    Publish();
     return core::E_FAIL;
   }
   item->thread = thread;
+  Publish();
   core::LogPrintf("Download_BeginDownloadItem : id(%d) thread(0x%x) start(%lld) end(%lld).\n", item->id, thread,
                   static_cast<long long>(item->start), static_cast<long long>(item->end));
   return core::S_OK;
@@ -142,6 +144,10 @@ void DownloaderCurl::TransferThread(std::shared_ptr<TransferContext> context) {
   {
     util::AutoMutex guard(lock_);
     item->handle = nullptr;
+    // An attempt that failed before its first byte: its mirror is not asked again until it
+    // writes again (a range of it still running, or the CDN reserve rule).
+    if (item->state == E_Status_Fail && item->position == item->start) silent_urls_.insert(item->url);
+    Publish();
   }
 
   CheckFinish(item);
@@ -211,6 +217,8 @@ std::size_t DownloaderCurl::WriteItemData(TransferContext& context, const char* 
     item->speed = static_cast<std::uint32_t>(length) * 1000u / elapsed;
     item->last_data_tick = now;
   }
+  if (length != 0 && !silent_urls_.empty()) silent_urls_.erase(item->url);
+  PublishWrite(item);
   return item->position <= item->end + 1 ? written : 0;
 }
 

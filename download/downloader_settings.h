@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/icmp_ping.h"
@@ -34,6 +35,12 @@ struct DownloaderSettings {
   std::int32_t descriptor_fetch_attempts = 3;
   // Null: the operating system's pinger.
   std::shared_ptr<platform::IcmpPinger> pinger;
+  // Called by every verification while it holds the download lock, before it digests the
+  // file (tests stand a slow digest in here). Null: nothing.
+  std::function<void()> before_verification;
+  // Called by the dispatcher during its pause before a new range, after the pause's sleep,
+  // while the download lock is released (tests look at what may run meanwhile). Null: nothing.
+  std::function<void()> during_new_range_pause;
 };
 
 }  // namespace download

@@ -17,7 +17,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+// Close-on-exec: a program the setup starts never inherits the file.
+File OpenForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rbe")); }
 
 // Feeds up to one piece from the file's position into md5; the bytes it read (fewer at the end
 // of the file or on a read error, which the caller tells apart with ferror).

@@ -88,13 +88,15 @@ std::int32_t LargestRunning(const RangeTable& items) {
   return best;
 }
 
-std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid) {
+std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid,
+                                           const std::set<std::string>& silent, const std::set<std::int32_t>& stalled) {
   const DownloadItem* best = nullptr;
   for (const auto& [id, item] : items) {
     const std::int32_t state = item.state;
     if (state != E_Status_Runing && state != E_Status_StopByDispatch && state != E_Status_Succeed) continue;
     if (avoid != nullptr && item.url == *avoid) continue;
     if (item.speed == 0) continue;
+    if (silent.count(item.url) != 0 || stalled.count(id) != 0) continue;
     if (best == nullptr || item.speed > best->speed) best = &item;
   }
   if (best == nullptr) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,14 @@ std::int32_t CountRunning(const RangeTable& items);
 std::int32_t LargestRunning(const RangeTable& items);
 
 // The URL of the fastest range (state running, stopped by the dispatcher or succeeded, speed
-// above 0, URL other than avoid), the lower id on a tie; nullopt when none qualifies.
-std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid);
+// above 0, URL other than avoid and not among the silent URLs), the lower id on a tie; nullopt
+// when none qualifies. A silent URL is a mirror whose latest attempt ended without writing a
+// byte: the speed of its earlier ranges no longer says anything about it. Nor does the speed
+// of a range stopped because it stalled (the ids in stalled): its last block came before the
+// mirror stopped sending.
+std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid,
+                                           const std::set<std::string>& silent = {},
+                                           const std::set<std::int32_t>& stalled = {});
 
 // One report per used mirror with a domain, in list order, summing every range whose URL
 // contains the domain. curl_error_text turns a libcurl result into its text.

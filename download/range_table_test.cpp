@@ -57,6 +57,22 @@ TEST(RangeTable, FastestOtherMirror) {
       Table({Item(0, kA, E_Status_Runing, 900), Item(1, kB, E_Status_Runing, 0), Item(2, kCdn, E_Status_Succeed, 0)});
   EXPECT_EQ(FastestOtherUrl(table, &kA), std::nullopt);
   EXPECT_EQ(FastestOtherUrl(table, &kB), kA);
+
+  // A mirror whose latest attempt ended without a byte no longer counts, whatever the speed of
+  // its earlier ranges; the next fastest does.
+  table = Table({Item(0, kA, E_Status_Succeed, 900), Item(1, kB, E_Status_StopByDispatch, 800),
+                 Item(2, kCdn, E_Status_Succeed, 100)});
+  EXPECT_EQ(FastestOtherUrl(table, &kCdn, {kA}), kB);
+  EXPECT_EQ(FastestOtherUrl(table, &kCdn, {kA, kB}), std::nullopt);
+  EXPECT_EQ(FastestOtherUrl(table, nullptr, {kB}), kA);
+
+  // A range stopped because it stalled does not vouch for its mirror; the mirror's other
+  // ranges still do.
+  table = Table({Item(0, kA, E_Status_StopByDispatch, 900), Item(1, kB, E_Status_Succeed, 800),
+                 Item(2, kA, E_Status_Succeed, 100)});
+  EXPECT_EQ(FastestOtherUrl(table, &kCdn, {}, {0}), kB);
+  EXPECT_EQ(FastestOtherUrl(table, &kB, {}, {0}), kA);
+  EXPECT_EQ(FastestOtherUrl(table, &kB, {}, {0, 2}), std::nullopt);
 }
 
 TEST(RangeTable, RunningCountAndTheLargestRunningRange) {

@@ -265,13 +265,9 @@ int XMLParse::LoadFromText(const char* text, std::size_t length) {
   try {
     std::istringstream stream(std::string(text, end));
     pt::ptree parsed;
+    // Text without a root element (empty, white space, a declaration or a comment alone)
+    // reads as an empty document: whoever reads it finds none of its values.
     pt::read_xml(stream, parsed, pt::xml_parser::trim_whitespace);
-    // The reader accepts text without any element (empty text, plain words); that is not an
-    // XML document.
-    const bool has_root = std::any_of(parsed.begin(), parsed.end(), [](const auto& child) {
-      return child.first != "<xmlcomment>" && child.first != "<xmldeclaration>";
-    });
-    if (!has_root) return 0;
     tree_.swap(parsed);
     return 1;
   } catch (...) {

@@ -93,13 +93,25 @@ TEST(XMLParse, UnsignedAndFloatReads) {
 
 TEST(XMLParse, UnparsableTextFailsAndKeepsThePreviousDocument) {
   auto doc = Parse(R"(<download version="1"/>)");
-  for (const char* bad : {"<download version=\"1\">", "not xml at all <", "plain words", "", "<!-- only -->"}) {
+  for (const char* bad : {"<download version=\"1\">", "not xml at all <", "plain words"}) {
     EXPECT_EQ(doc->LoadFromText(bad, std::strlen(bad)), 0) << bad;
   }
   std::int32_t value = 0;
   EXPECT_EQ(doc->ReadInt("download.version", value), 1);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(doc->LoadFromText(nullptr, 10), 0);
+}
+
+TEST(XMLParse, TextWithoutARootElementIsAnEmptyDocument) {
+  for (const char* text : {"", " \n\t ", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<!-- only -->"}) {
+    auto doc = Parse(R"(<download version="1"/>)");
+    EXPECT_EQ(doc->LoadFromText(text, std::strlen(text)), 1) << text;
+    // The previous document is gone, and nothing can be read.
+    std::int32_t value = 0;
+    EXPECT_EQ(doc->ReadInt("download.version", value), 0) << text;
+    std::string name;
+    EXPECT_EQ(doc->ReadString("download.name", name), 0) << text;
+  }
 }
 
 TEST(XMLParse, TextIsReadOnlyUpToTheTerminatorOrTheLength) {

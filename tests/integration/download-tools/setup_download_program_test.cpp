@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "download/file_digests.h"
 #include "platform/child_process.h"
@@ -226,6 +229,76 @@ TEST_F(DownloadToolsTest, MirrorFailuresEndWithExitOneAndTheEnginesReport) {
     if (!c.used) EXPECT_EQ(Number(cJSON_GetArrayItem(Item(json, "all_urls"), 0), "reported_size"), -1);
     EXPECT_THAT(run.output, HasSubstr(std::string("failed: status 4, error ") + c.error_name));
   }
+}
+
+TEST_F(DownloadToolsTest, EveryMirrorGoingAwayEndsTheProgramPromptly) {
+  // Each mirror stalls once, so each owns a range the other took over; then both go away.
+  const tools::MirrorFaults slow{.rate = 300000};
+  tools::MirrorFaults stalling = slow;
+  stalling.stall_after = 200000;
+  ServeRelease({{.address = "127.0.0.35", .faults = stalling}, {.address = "127.0.0.36", .faults = stalling}});
+  auto sent = [&] { return server_->BytesSent(0) + server_->BytesSent(1); };
+  auto ranges_asked = [&] {
+    std::size_t count = 0;
+    for (std::size_t mirror = 0; mirror < 2; ++mirror) {
+      for (const auto& request : server_->Requests(mirror)) count += request.range.empty() ? 0 : 1;
+    }
+    return count;
+  };
+  auto wait_until = [](const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  };
+
+  platform::ChildProcessOptions options;
+  options.argv = {std::string(std::getenv("QUILLAR_BIN_DIR")) + "/setup-download",
+                  "--descriptor",
+                  descriptor_,
+                  "--output",
+                  destination_,
+                  "--json",
+                  "--quiet"};
+  options.capture_output = true;
+  options.environment_changes = environment_;
+  int error = 0;
+  auto child = platform::ChildProcess::Start(options, &error);
+  ASSERT_TRUE(child) << error;
+  std::string output;
+  std::thread reader([&] {
+    std::string chunk;
+    while (child->ReadOutput(chunk)) output += chunk;
+  });
+  // Every first range stalls; the answers to the replacements (after the 10 s stall rule)
+  // come whole, and once they have sent something, both mirrors go away.
+  const bool stalled = wait_until([&] { return sent() >= 4 * 200000; }, std::chrono::seconds(30));
+  server_->SetFaults(0, slow);
+  server_->SetFaults(1, slow);
+  const bool replaced = stalled && wait_until([&] { return ranges_asked() >= 8; }, std::chrono::seconds(30));
+  const std::uint64_t before = sent();
+  const bool resumed = replaced && wait_until([&] { return sent() >= before + 100000; }, std::chrono::seconds(30));
+  server_->SetFaults(0, {.refuse_connections = true});
+  server_->SetFaults(1, {.refuse_connections = true});
+  // The engine's own limits end it: the dispatcher's passes (2 s), libcurl's 15 s at most.
+  auto code = child->Wait(30000);
+  if (!code) {
+    child->Terminate();
+    code = child->Wait();
+    ADD_FAILURE() << "setup-download still ran 30 s after every mirror went away";
+  }
+  reader.join();
+  ASSERT_TRUE(stalled && replaced && resumed) << output;
+  EXPECT_EQ(code, 1) << output;
+  const auto start = output.find("{\n\t\"status\"");
+  ASSERT_NE(start, std::string::npos) << output;
+  const Json json(cJSON_Parse(output.c_str() + start));
+  ASSERT_TRUE(json) << output;
+  EXPECT_EQ(Number(json.get(), "status"), 4);
+  EXPECT_EQ(Number(json.get(), "error"), 16);
+  EXPECT_EQ(String(json.get(), "error_name"), "DispatchFailError");
+  EXPECT_FALSE(Bool(json.get(), "interrupted"));
 }
 
 TEST_F(DownloadToolsTest, BadDescriptorsEndWithExitOneAndTheRejectionCode) {

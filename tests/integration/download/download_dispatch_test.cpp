@@ -1,7 +1,9 @@
 // The transfer and its dispatcher against faulty mirrors on loopback: splitting, retrying,
 // replacing stalled ranges, verifying, repairing, stopping.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "tests/integration/download/download_harness.h"
@@ -101,6 +103,71 @@ TEST_F(DownloadDispatchTest, AFailedRangeMovesToAnotherMirror) {
     EXPECT_EQ(item.position, item.start + 300000);
   }
   EXPECT_TRUE(log_.Contains("Download_Dispatch: Retrying failed item"));
+}
+
+TEST_F(DownloadDispatchTest, WritesGoOnDuringThePauseBeforeANewRange) {
+  AddMirror("127.0.0.21", {.drop_after = 300000});
+  AddMirror("127.0.0.22", {.rate = 20000000});
+  // During the dispatcher's pause another thread writes a block (the file's own first byte):
+  // it needs the download lock, which the pause has released. Bounded: a lock held through the
+  // pause shows as a write that has not happened after 5 s.
+  std::atomic<bool> tried{false};
+  std::atomic<bool> wrote{false};
+  settings_.during_new_range_pause = [&] {
+    if (tried.exchange(true)) return;
+    auto write = std::async(std::launch::async, [&] { return engine().WriteData(file_.content.data(), 1, 0); });
+    wrote = write.wait_for(std::chrono::seconds(5)) == std::future_status::ready && write.get() == 1;
+  };
+  NewDownloader();
+  ASSERT_EQ(Run(Spec()), kCallbackFinished);
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(wrote) << "the write waited for the pause";
+  settings_.during_new_range_pause = nullptr;
+}
+
+TEST_F(DownloadDispatchTest, AReplacementCopiesTheFailedRangeUntilItsTransferStarts) {
+  // A downloader whose new ranges never start: the copies stay as they were made.
+  class CopiesNeverStart : public DownloaderCurl {
+   public:
+    explicit CopiesNeverStart(const DownloaderSettings& settings) : DownloaderCurl(settings) {}
+    HRESULT BeginDownloadItem(DownloadItem* item) override {
+      return item->id < 4 ? DownloaderCurl::BeginDownloadItem(item) : core::E_FAIL;
+    }
+  };
+  const std::size_t dropping = AddMirror("127.0.0.21", {.drop_after = 300000});
+  const std::size_t good = AddMirror("127.0.0.22", {.rate = 2000000});
+  auto engine = std::make_shared<CopiesNeverStart>(settings_);
+  engine->SetCallback(recorder_.Callback());
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(engine->StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  // The first replacement, once the failed range it continues has been marked as replaced.
+  DownloadProgress progress;
+  const DownloadItem* failed = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    engine->GetProgress(progress);
+    failed = nullptr;
+    if (progress.items.count(4) == 0) return false;
+    for (const auto& [id, item] : progress.items) {
+      if (id < 4 && item.state == E_Status_StopByFail && item.position == progress.items.at(4).start) failed = &item;
+    }
+    return failed != nullptr;
+  }));
+  const DownloadItem copy = progress.items.at(4);
+  EXPECT_EQ(failed->url, Url(dropping));
+  EXPECT_EQ(copy.url, Url(good));
+  EXPECT_EQ(copy.position, copy.start);
+  EXPECT_EQ(copy.end, failed->end);
+  EXPECT_EQ(copy.speed, 0u);
+  EXPECT_EQ(copy.state, E_Status_Runing);
+  EXPECT_EQ(copy.handle, nullptr);
+  // What the copy keeps of the failed range until a transfer of its own replaces it.
+  EXPECT_EQ(copy.result, 18);
+  EXPECT_EQ(copy.result, failed->result);
+  EXPECT_EQ(copy.thread, failed->thread);
+  EXPECT_NE(copy.end_tick, 0u);
+  EXPECT_EQ(copy.end_tick, failed->end_tick);
+  engine->Shutdown();
+  EXPECT_TRUE(WaitUntil([&] { return engine->ActiveThreadCount() == 0; }));
 }
 
 TEST_F(DownloadDispatchTest, AFailedRangeWithOneByteLeftGetsAOneByteReplacement) {
@@ -286,6 +353,7 @@ TEST_F(DownloadDispatchTest, DigestsThatNeverMatchEndTheDownload) {
   spec.pieces.clear();
   ASSERT_EQ(Run(spec), kCallbackFailed);
   EXPECT_EQ(recorder_.Outcomes()[0].a, static_cast<std::int32_t>(file_.content.size()));
+  EXPECT_EQ(downloader().GetError(), RepairFailError);
 
   // Lower-case digests never match a computed one: every piece is fetched again and again
   // until the repairs are seen to make no progress.

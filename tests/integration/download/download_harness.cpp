@@ -87,6 +87,11 @@ std::size_t CallbackRecorder::Count(std::int32_t code) const {
   return count;
 }
 
+std::size_t CallbackRecorder::Total() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return calls_.size();
+}
+
 bool CallbackRecorder::WaitForCount(std::int32_t code, std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> guard(lock_);
   return changed_.wait_for(guard, timeout, [&] {

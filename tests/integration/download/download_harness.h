@@ -58,6 +58,8 @@ class CallbackRecorder {
   // Every callback 4 and 5, in order.
   std::vector<CallbackCall> Outcomes() const;
   std::size_t Count(std::int32_t code) const;
+  // Every callback so far, of any code.
+  std::size_t Total() const;
   // Waits at most timeout until there were at least count callbacks of the code.
   bool WaitForCount(std::int32_t code, std::size_t count, std::chrono::milliseconds timeout);
   // Forgets every callback (between two downloaders).

@@ -1,6 +1,13 @@
 // Starting a download: the descriptor's rejections, a file already in place, the output file,
 // stopping and deleting before any transfer, the mirror check's single requests.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <thread>
 
 #include "download/url_parts.h"
 #include "platform/filesystem.h"
@@ -32,7 +39,11 @@ TEST_F(DownloadStartTest, RejectedDescriptorsEndWithTheirCodesAndNoRequest) {
       {"no version", replace("version=\"1\"", ""), kStatusNeedUpdate, ConfigLoadVersionError},
       {"not XML", "this is not a descriptor <", kStatusFailed, ConfigLoadError},
       {"truncated XML", good.substr(0, good.size() / 2), kStatusFailed, ConfigLoadError},
-      {"empty text", "", kStatusFailed, ConfigLoadError},
+      // Text without a root element is an empty document: it has no version.
+      {"empty text", "", kStatusNeedUpdate, ConfigLoadVersionError},
+      {"white space only", " \n\t\n", kStatusNeedUpdate, ConfigLoadVersionError},
+      {"a declaration only", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", kStatusNeedUpdate, ConfigLoadVersionError},
+      {"a comment only", "<!-- download -->", kStatusNeedUpdate, ConfigLoadVersionError},
       {"a missing URL item", replace("<url size=\"1\">", "<url size=\"2\">"), kStatusFailed, ConfigLoadUrlError},
       {"negative size", replace("size=\"4195304\"", "size=\"-4195304\""), kStatusFailed, ConfigLoadFileSizeError},
       {"a missing digest", replace("<hash size=\"6\">", "<hash size=\"7\">"), kStatusFailed, ConfigLoadHashError},
@@ -113,6 +124,41 @@ TEST_F(DownloadStartTest, AnOutputFileThatCannotBeOpenedEndsWithItsErrno) {
   EXPECT_FALSE(platform::DirectoryExists(util::AnsiToWide(out_.path() + "/missing-folder")));
 }
 
+TEST_F(DownloadStartTest, TheOutputFileIsCloseOnExecAndReadableByAll) {
+  // With no umask at all, what the engine asks for is what the file gets.
+  struct UmaskScope {
+    mode_t old = ::umask(0);
+    ~UmaskScope() { ::umask(old); }
+  } umask_scope;
+  AddMirror("127.0.0.21", {.rate = 1000000});
+  AddMirror("127.0.0.22", {.rate = 1000000});
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  ASSERT_TRUE(recorder_.WaitForCount(kCallbackProgress, 5, std::chrono::seconds(30)));
+  // Every descriptor of ours open on the file (the output stream, the piece reads) is closed
+  // when a program is started.
+  std::size_t open_on_file = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target != std::filesystem::path(destination_)) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if (key != "flags:") continue;  // closed meanwhile
+    ++open_on_file;
+    EXPECT_NE(std::stoul(flags, nullptr, 8) & O_CLOEXEC, 0u) << "descriptor " << entry.path();
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(destination_.c_str(), &status), 0);
+  EXPECT_GE(open_on_file, 1u);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  EXPECT_EQ(recorder_.WaitForOutcome(), kCallbackFinished);
+}
+
 TEST_F(DownloadStartTest, ADestinationTooLongForTheRecordIsRefused) {
   AddMirror("127.0.0.21");
   destination_ = out_.path() + "/" + std::string(300, 'q') + ".exe";
@@ -157,8 +203,19 @@ TEST_F(DownloadStartTest, StopDuringTheMirrorCheckEndsWithoutAnErrorCode) {
   ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
   pinged.get_future().wait();
   EXPECT_EQ(downloader().Stop(), core::S_OK);
+  // The outcome of a start that was stopped arrives before Stop returns: nothing comes later.
+  const std::size_t seen = recorder_.Total();
+  ASSERT_EQ(recorder_.Outcomes().size(), 1u);
+  EXPECT_EQ(recorder_.Outcomes()[0].code, kCallbackFailed);
+  EXPECT_EQ(recorder_.Outcomes()[0].a, 0);
+  EXPECT_EQ(recorder_.Outcomes()[0].b, 0);
+  EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
   stopped.set_value();
-  ASSERT_EQ(recorder_.WaitForOutcome(), kCallbackFailed);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (engine().ActiveThreadCount() != 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(recorder_.Total(), seen);
   EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
   EXPECT_EQ(downloader().GetError(), NoError);
   EXPECT_TRUE(log_.Contains("Download_CheckDownload: user cancel."));
