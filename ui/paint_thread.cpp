@@ -13,6 +13,15 @@ void PaintThread::Join() {
 }
 
 void PaintThread::Start(std::function<void()> paint, std::chrono::milliseconds period) {
+  Start(
+      [paint = std::move(paint)] {
+        paint();
+        return true;
+      },
+      [period] { return period; });
+}
+
+void PaintThread::Start(std::function<bool()> paint, std::function<std::chrono::milliseconds()> period) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!finished_) return;
@@ -20,13 +29,17 @@ void PaintThread::Start(std::function<void()> paint, std::chrono::milliseconds p
     finished_ = false;
   }
   if (thread_.joinable()) thread_.join();
-  thread_ = std::thread([this, paint = std::move(paint), period] {
+  thread_ = std::thread([this, paint = std::move(paint), period = std::move(period)] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
       lock.unlock();
-      paint();
+      if (!paint()) {
+        lock.lock();
+        break;
+      }
+      const std::chrono::milliseconds pause = period();
       lock.lock();
-      changed_.wait_for(lock, period, [this] { return stop_; });
+      changed_.wait_for(lock, pause, [this] { return stop_; });
     }
     finished_ = true;
     changed_.notify_all();

@@ -1,5 +1,7 @@
-// PaintThread: a helper thread that repaints a window at a fixed period until it is asked to
-// stop, as the skinned boxes repaint themselves every 30 ms.
+// PaintThread: a helper thread that repaints a window until it is asked to stop: at a fixed
+// period, as the skinned boxes repaint themselves every 30 ms, or at a period the window
+// chooses after each paint, as the setup window does (short while it animates, longer while it
+// waits).
 //
 // Start, RequestStop and WaitStopped are called by the owning dialog's thread. The thread is
 // always joined before the object goes away, so the painting it calls never outlives its
@@ -25,6 +27,9 @@ class PaintThread {
 
   // Calls paint every period until stopped (the first call right away).
   void Start(std::function<void()> paint, std::chrono::milliseconds period);
+  // Calls paint, then waits period() (or until stopped), again and again, until paint answers
+  // false or the thread is stopped. Does nothing while the thread runs.
+  void Start(std::function<bool()> paint, std::function<std::chrono::milliseconds()> period);
   // Asks the thread to stop after the paint in progress.
   void RequestStop();
   // Waits up to timeout for the thread to end; true when it has.

@@ -53,6 +53,30 @@ LRESULT CountPaints(HWND, UINT message, WPARAM, LPARAM) {
 
 // Three text controls composed into a memory frame every 10 ms and copied to the window once:
 // the window is already up to date, so the GUI thread has nothing to repaint.
+// The setup window's painter picks its pause after each paint and ends the thread by answering
+// false when the window closes.
+TEST(PaintThreadThreads, APainterChoosesEachPauseAndEndsTheThreadByAnsweringFalse) {
+  std::atomic<int> paints{0};
+  std::atomic<int> pauses_asked{0};
+  PaintThread painter;
+  painter.Start(
+      [&] { return ++paints < 3; },
+      [&] {
+        ++pauses_asked;
+        return 1ms;
+      });
+  EXPECT_TRUE(painter.WaitStopped(10000ms));
+  EXPECT_EQ(paints.load(), 3);
+  // No pause after the paint that ended the thread.
+  EXPECT_EQ(pauses_asked.load(), 2);
+  EXPECT_FALSE(painter.running());
+
+  // A stopped thread can be started again.
+  painter.Start([&] { return ++paints < 4; }, [] { return 1ms; });
+  EXPECT_TRUE(painter.WaitStopped(10000ms));
+  EXPECT_EQ(paints.load(), 4);
+}
+
 TEST(PaintThreadThreads, APainterComposingOffScreenEvery10MsCausesNoPaintStorm) {
   platform::InitGui(platform::GuiMode::kHeadless);
   platform::DialogTemplate dialog;

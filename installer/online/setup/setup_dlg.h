@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "installer/online/setup/setup_info.h"
-#include "installer/online/setup/setup_paint_thread.h"
 #include "installer/online/setup/thank_you_page.h"
 #include "platform/native_edit.h"
 #include "ui/button_color_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 #include "ui/hy_link_ctrl_ex.h"
+#include "ui/paint_thread.h"
 #include "ui/setup_window_speed_meter.h"
 #include "ui/static_ctrl.h"
 
@@ -345,7 +345,7 @@ class SetupDlg : public ui::CommonDlg {
   std::wstring speed_text_;
   std::wstring percent_text_;
   // Declared last of the window's members: stopped before what it paints goes away.
-  SetupPaintThread paint_thread_;
+  ui::PaintThread paint_thread_;
   // ---------------------------------------------------------------------------------------
   // End of window: controls and pages
   // ---------------------------------------------------------------------------------------

@@ -56,7 +56,7 @@ void SetupDlg::StartPaintThread() {
       });
 }
 
-void SetupDlg::StopPaintThread() { paint_thread_.Stop(); }
+void SetupDlg::StopPaintThread() { paint_thread_.Join(); }
 
 void SetupDlg::PrepareFrame(int height, std::uint32_t fill) {
   if (!frame_ || frame_->width() != W || frame_->height() != height) {
