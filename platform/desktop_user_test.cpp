@@ -73,15 +73,7 @@ class DesktopUserTest : public ::testing::Test {
 
   // A socket of the display number in the test's socket folder, owned by uid.
   void DisplaySocket(const std::string& number, std::uint32_t uid) {
-    const std::string path = sockets() + "/X" + number;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path;
-    ::close(fd);
-    ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0);
+    ASSERT_TRUE(testing_support::MakeDisplaySocket(sockets(), number, uid));
   }
 
   TempDir temp_;

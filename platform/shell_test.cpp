@@ -368,14 +368,7 @@ TEST_F(ShellTest, AsRootInRootsOwnSessionWhatIsOpenedRunsAsRoot) {
   SetElevatedForTesting(std::nullopt);
   // Root's own display: a root socket in a root-owned sticky socket folder of the test's own.
   const std::string sockets = temp_.path() + "/X11";
-  std::filesystem::create_directories(sockets);
-  chmod(sockets.c_str(), 01777);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/X97", sockets.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ::close(fd);
+  ASSERT_TRUE(testing_support::MakeDisplaySocket(sockets, "97", 0));
   env_.Set("QUILLAR_X11_SOCKET_DIR", sockets);
   env_.Set("DISPLAY", ":97");
   EXPECT_TRUE(Run(L"open", "https://www.quillar.test/thankyou.htm").started());

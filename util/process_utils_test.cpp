@@ -270,14 +270,7 @@ class RunAsShellUserTest : public ::testing::Test {
   // Root's own display :97: a root socket in a root-owned sticky socket folder.
   void RootsOwnDisplay() {
     const std::string sockets = temp_.path() + "/X11";
-    std::filesystem::create_directories(sockets);
-    chmod(sockets.c_str(), 01777);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/X97", sockets.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(testing_support::MakeDisplaySocket(sockets, "97", 0));
     env_.Set("DISPLAY", ":97");
   }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,6 +92,33 @@ void RemoveTree(const std::string& path) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path, ec);
+}
+
+bool MakeDisplaySocket(const std::string& sockets, const std::string& number, unsigned uid) {
+  if (!std::filesystem::exists(sockets)) {
+    std::filesystem::create_directories(sockets);
+    ::chmod(sockets.c_str(), 01777);
+  }
+  const std::string path = sockets + "/X" + number;
+  sockaddr_un address{};
+  if (path.size() >= sizeof(address.sun_path)) {
+    ADD_FAILURE() << "socket path too long: " << path;
+    return false;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ADD_FAILURE() << "socket: " << path;
+    return false;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  if (!bound || ::lchown(path.c_str(), uid, uid) != 0) {
+    ADD_FAILURE() << "cannot make the display socket " << path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace testing_support

@@ -62,4 +62,10 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);  // creates parent folders
 void RemoveTree(const std::string& path);
 
+// An X display socket "X<number>" in sockets (made a sticky, world-writable folder like
+// /tmp/.X11-unix when missing), owned by uid; for the tests of who the desktop user is, which
+// point QUILLAR_X11_SOCKET_DIR at such a folder and never at the real one. False (with a test
+// failure) when it cannot be made.
+bool MakeDisplaySocket(const std::string& sockets, const std::string& number, unsigned uid);
+
 }  // namespace testing_support
