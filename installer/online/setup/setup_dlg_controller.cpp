@@ -394,6 +394,9 @@ void SetupDlg::CheckTokenChecker() {
 }
 
 LRESULT SetupDlg::OnClose() {
+  // A close that arrives while the result report of an earlier one runs (a worker's
+  // CloseWithReason answered during the wait) must not send a second report.
+  if (closing_.load()) return 0;
   const int state = e_install_.load();
   if (online_ != 0 && !run_options_.silent && state != 2 && state != 3) {
     const std::wstring title = core::GetProductNameW();

@@ -433,6 +433,23 @@ TEST_F(SetupControllerWindowThreads, ClosingWhileWorkingAsksFirst) {
   dlg_.e_install_.store(0);
 }
 
+TEST_F(SetupControllerWindowThreads, ACloseDuringTheReportSendsNoSecondReport) {
+  dlg_.e_install_.store(2);
+  ControllerServices services = services_;
+  services.report_result = [this](const telemetry::FinishInfo& finish) {
+    {
+      std::lock_guard<std::mutex> lock(boxes_.mutex);
+      reports_.push_back(finish);
+    }
+    dlg_.CloseWithReason("silent");  // a worker closes while the report is on its way
+    return true;
+  };
+  dlg_.SetControllerServices(services);
+  platform::SendMessage(window_, platform::WM_CLOSE, 0, 0);
+  JoinWhilePumping();
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
 TEST_F(SetupControllerWindowThreads, CloseCommandsCloseByButton) {
   dlg_.e_install_.store(3);  // the failed page closes without a question
   platform::SendMessage(window_, platform::WM_COMMAND, SetupDlg::kIdCloseFailed, 0);
