@@ -299,7 +299,7 @@ class SetupDlg : public ui::CommonDlg {
   void DropDownloader(download::IDownloader* downloader);
   void HandDownloadStatistics(download::IDownloader& downloader, std::int32_t status);
   void EndDownloadFailed();
-  void BuildInstallStats();
+  void BuildInstallStats(const std::string& stats_version);
 
   ControllerServices services_;
   std::shared_ptr<telemetry::InstallStats> stats_;

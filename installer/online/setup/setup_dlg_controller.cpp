@@ -17,6 +17,7 @@
 #include "telemetry/machine_identity.h"
 #include "ui/skin_message_box.h"
 #include "util/os_queries.h"
+#include "util/process_utils.h"
 
 namespace setup {
 namespace {
@@ -154,7 +155,7 @@ bool SetupDlg::GetVersionInfo(std::string& version, std::string& text) {
   return true;
 }
 
-void SetupDlg::BuildInstallStats() {
+void SetupDlg::BuildInstallStats(const std::string& stats_version) {
   const core::LaunchOptions& launch = core::LaunchOptions::Instance();
   telemetry::InstallStatsInit init;
   init.post_url = core::GetApiUrl();
@@ -162,7 +163,7 @@ void SetupDlg::BuildInstallStats() {
   init.product_key = core::GetProductKey();
   init.option = option_;
   init.source = source_;
-  if (!version_.empty() && version_ != "1.0.0.1") init.version = util::ReplaceAll(version_, ".", "");
+  init.version = stats_version;
   init.log_path = core::NarrowOem(core::ILog::Instance().Path());
   init.domain = core::GetDomain();
   init.client_id = core::GetProductId(setup_info_.x64());
@@ -218,10 +219,12 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   // 12. Version.
   std::string version;
   std::string text;
+  std::string stats_version;
   if (GetVersionInfo(version, text)) {
     SetVersionText(core::WidenAnsi(text));
     setup_info_.set_version(version);
     version_ = version;
+    stats_version = util::ReplaceAll(version, ".", "");
   } else {
     version_ = "1.0.0.1";
   }
@@ -233,7 +236,7 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   // 14. Paint thread.
   StartPaintThread();
   // 15-16. Statistics and the start report.
-  if (stats_ == nullptr) BuildInstallStats();
+  if (stats_ == nullptr) BuildInstallStats(stats_version);
   // 17. Cookie check.
   if (online_ != 0) {
     cookie_check_done_.store(false);
@@ -268,7 +271,7 @@ void SetupDlg::OnBtnInstall() {
   core::LogPrintf("SetupDlg::OnBtnInstall, eInstall(%d).\n", state);
   if (state == 2) {
     if (restart_needed_.load()) {
-      core::LogPrintf("OnBtnInstall: a restart is needed; restart the system to finish\n");
+      util::RestartWindows();
     } else {
       run_app_.store(true);
       RunApp(L" --installmode");
