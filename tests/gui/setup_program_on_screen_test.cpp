@@ -88,7 +88,8 @@ TEST(SetupProgramOnScreen, OpensItsWindowAndEndsWhenClosed) {
     if (!window.ok) failure = "no geometry of the setup window";
   }
   if (failure.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // After the countdown's first ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     gui_testing::Screenshot(platform::RECT{window.x, window.y, window.x + window.width, window.y + window.height},
                             "setup-program-ready", &shot_path);
     // The close button: (W − 22, 0, W − 5, 21).
