@@ -29,8 +29,8 @@ struct Geometry {
 // The place of the visible window named exactly title, from xdotool.
 Geometry WindowGeometry(const std::string& title) {
   Geometry g;
-  const auto found = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry",
-                              "--shell"});
+  const auto found =
+      RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"});
   if (!found.ok) return g;
   std::istringstream in(found.output);
   int fields = 0;

@@ -347,7 +347,8 @@ bool SetupDlg::PreInstallCheck() {
   const std::wstring existing = NearestExistingFolder(directory);
   const std::uint64_t free_mb =
       services_.free_space_mb ? services_.free_space_mb(existing) : util::GetFreeDiskSpaceMB(existing);
-  core::LogPrintf("FreeSpace Info : %lld MB in %s .", static_cast<long long>(free_mb), core::NarrowOem(directory).c_str());
+  core::LogPrintf("FreeSpace Info : %lld MB in %s .", static_cast<long long>(free_mb),
+                  core::NarrowOem(directory).c_str());
   if (required_mb < free_mb) {
     if (directory != before) change_install_path_.store(true);
     return true;
@@ -403,12 +404,11 @@ LRESULT SetupDlg::OnClose() {
   const int state = e_install_.load();
   if (online_ != 0 && !run_options_.silent && state != 2 && state != 3) {
     const std::wstring title = core::GetProductNameW();
-    const int answer =
-        services_.show_question
-            ? services_.show_question(title, i18n::GetText(i18n::kStrConfirmCancel), i18n::GetText(i18n::kStrYes),
-                                      i18n::GetText(i18n::kStrNo))
-            : ui::ShowSkinQuestion(window_, title, i18n::GetText(i18n::kStrConfirmCancel), i18n::GetText(i18n::kStrYes),
-                                   i18n::GetText(i18n::kStrNo));
+    const int answer = services_.show_question
+                           ? services_.show_question(title, i18n::GetText(i18n::kStrConfirmCancel),
+                                                     i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo))
+                           : ui::ShowSkinQuestion(window_, title, i18n::GetText(i18n::kStrConfirmCancel),
+                                                  i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo));
     if (answer != ui::kResultButton1) {
       std::lock_guard<std::mutex> lock(controller_mutex_);
       close_way_.clear();
@@ -459,8 +459,7 @@ void SetupDlg::ReportFinish() {
     finish.uac_shown = uac_shown_.load();
     finish.uac_dialog_shown = uac_dialog_shown_.load();
     for (int attempt = 0; attempt < kReportAttempts; ++attempt) {
-      const bool sent =
-          services_.report_result ? services_.report_result(finish) : stats->ReportInstallResult(finish);
+      const bool sent = services_.report_result ? services_.report_result(finish) : stats->ReportInstallResult(finish);
       if (sent) break;
       Sleep(kReportRetryPause);
     }

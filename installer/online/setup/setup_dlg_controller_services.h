@@ -45,5 +45,4 @@ struct ControllerServices {
   std::function<void(const std::string& folder)> token_from_cookies;
 };
 
-
 }  // namespace setup

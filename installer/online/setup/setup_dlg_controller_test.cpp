@@ -34,9 +34,9 @@ class FakeDownloader : public download::IDownloader {
  public:
   struct Script {
     std::int32_t status = 5;
-    bool write_file = true;      // the destination file exists afterwards
+    bool write_file = true;        // the destination file exists afterwards
     bool already_present = false;  // callback 5 with b = 1
-    bool leave_cfg = true;       // a leftover descriptor download beside the destination
+    bool leave_cfg = true;         // a leftover descriptor download beside the destination
     std::vector<download::UrlCfg> used;
     std::vector<download::DomainStat> domains;
     std::vector<download::CdnSubstitution> substitutions;
@@ -235,7 +235,7 @@ TEST(SetupControllerPure, OsMaskBits) {
     std::uint32_t major, minor, build;
     int bit;
   } cases[] = {
-      {6, 0, 6002, 1},  {6, 1, 7601, 2},   {6, 2, 9200, 3},  {6, 3, 9600, 4},   {6, 4, 9800, -1},
+      {6, 0, 6002, 1},   {6, 1, 7601, 2},   {6, 2, 9200, 3},   {6, 3, 9600, 4}, {6, 4, 9800, -1},
       {10, 0, 19045, 5}, {10, 0, 22000, 6}, {10, 0, 22631, 6}, {5, 1, 2600, 0},
   };
   for (const auto& c : cases) {

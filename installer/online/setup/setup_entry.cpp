@@ -3,16 +3,16 @@
 #include <atomic>
 
 #include "core/debug_settings.h"
+#include "core/launch_options.h"
 #include "core/log.h"
 #include "core/product_config_helpers.h"
-#include "core/launch_options.h"
 #include "i18n/language.h"
-#include "platform/gui_window.h"
-#include "ui/skin_resources.h"
-#include "ui/wnd_shadow.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/filesystem.h"
+#include "platform/gui_window.h"
 #include "platform/system_profile.h"
+#include "ui/skin_resources.h"
+#include "ui/wnd_shadow.h"
 #include "util/os_queries.h"
 
 namespace setup {

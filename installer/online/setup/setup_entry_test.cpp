@@ -15,8 +15,8 @@
 #include "core/log.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/gui_window.h"
-#include "ui/wnd_shadow.h"
 #include "tests/support/sandbox.h"
+#include "ui/wnd_shadow.h"
 
 namespace setup {
 namespace {
@@ -108,7 +108,8 @@ TEST_F(SetupEntryTest, BadSettingsNeverStopTheStart) {
   ASSERT_EQ(RunSetupProgram({}), 0);
   const auto texts = LoggedTexts(ReadFileText(LogPath()));
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
-  EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
             texts.end());
 }
 
