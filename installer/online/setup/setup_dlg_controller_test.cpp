@@ -108,6 +108,7 @@ class FakeDownloader : public download::IDownloader {
 // The controller with its launch and application start recorded instead of run.
 class TestController : public QuillarSetupDlg {
  public:
+  using SetupDlg::OnDownloadViewFigures;
   using SetupDlg::online_;
   using SetupDlg::run_options_;
   using SetupDlg::setup_info_;
@@ -580,6 +581,19 @@ TEST_F(SetupDownloadThreads, TheStatisticsCarryTheCdnSwitchWords) {
   EXPECT_NE(json.find(R"("timeout_use_amazom":"true")"), std::string::npos);
   EXPECT_NE(json.find(R"("success_use_amazom":"false")"), std::string::npos);
   EXPECT_TRUE(dlg_.cdn_used_.load());
+}
+
+TEST_F(SetupDownloadThreads, TheDownloadViewsFiguresReachTheStatistics) {
+  auto stats = std::make_shared<telemetry::InstallStats>(telemetry::InstallStatsInit{});
+  dlg_.SetInstallStats(stats);
+  dlg_.cdn_used_.store(true);
+  std::thread([this] { dlg_.OnDownloadViewFigures(43, 1025, std::int64_t{1} << 40); }).join();
+  const std::string json = stats->BuildInstallObject(telemetry::FinishInfo{}).ToString();
+  EXPECT_NE(json.find(R"("progress_rate":43,)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("speed":1025,)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("amazon_download":"true")"), std::string::npos) << json;
+  // A speed beyond the record's range is kept at its largest value, never wrapped negative.
+  EXPECT_NE(json.find(R"("average_speed":2147483647)"), std::string::npos) << json;
 }
 
 // The result report on its own thread.

@@ -2,7 +2,9 @@
 // descriptor embedded in the program, keeps the window informed through the downloader's
 // callback, hands the download's statistics over, and then starts the installer or shows the
 // failed page with its retry button.
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "core/log.h"
 #include "core/product_config_helpers.h"
@@ -92,6 +94,20 @@ int SetupDlg::OnDownloadCallback(std::int32_t code, std::int32_t a, std::intptr_
       break;
   }
   return 1;
+}
+
+// Paint thread: the download view's figures go to the statistics as they are drawn.
+void SetupDlg::OnDownloadViewFigures(int percent, std::int64_t speed, std::int64_t average_speed) {
+  std::shared_ptr<telemetry::InstallStats> stats;
+  {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    stats = stats_;
+  }
+  if (stats == nullptr) return;
+  auto clamp = [](std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
+  };
+  stats->SetDownloadProgress(percent, clamp(speed), clamp(average_speed), cdn_used_.load());
 }
 
 void SetupDlg::HandDownloadStatistics(download::IDownloader& downloader, std::int32_t status) {

@@ -541,6 +541,4 @@ std::wstring SetupDlg::percent_text() const {
   return percent_text_;
 }
 
-void SetupDlg::OnDownloadViewFigures(int, std::int64_t, std::int64_t) {}
-
 }  // namespace setup
