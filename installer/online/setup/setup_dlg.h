@@ -15,6 +15,8 @@
 //   setup_dlg_registration.cpp    the uninstall entry, the saved options, the RunOnce entry
 //   setup_dlg_finish.cpp          the thank-you page, starting the application, the product's
 //                                 post-install step
+//   setup_dlg_controller.cpp      initialisation, countdown, install button, closing, reports
+//   setup_dlg_download.cpp        the download phase of the install thread
 #pragma once
 
 #include <atomic>
@@ -25,12 +27,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "installer/online/setup/setup_dlg_controller_services.h"
 #include "installer/online/setup/setup_info.h"
 #include "installer/online/setup/thank_you_page.h"
 #include "platform/native_edit.h"
+#include "telemetry/install_stats.h"
 #include "ui/button_color_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
@@ -187,6 +192,127 @@ class SetupDlg : public ui::CommonDlg {
  private:
   std::optional<std::string> user_mail_;
   ThankYouPageServices thank_you_services_ = DefaultThankYouPageServices();
+
+  // -------------------------------------------------------------------------------------------
+  // Controller: initialisation, countdown, install button, closing, download phase
+  // (setup_dlg_controller.cpp, setup_dlg_download.cpp)
+  //
+  // Threads: OnInitDialog, OnTimer, OnBtnInstall, PreInstallCheck and OnClose run on the
+  // window's thread; DoInstall on the install thread; OnDownloadCallback on the downloader's
+  // threads; CheckTokenChecker and ReportFinish on their own threads. The state they share is
+  // atomic or guarded by controller_mutex_. The threads the controller starts are joined when
+  // the object is destroyed (in the program the object lives until the process ends).
+  // -------------------------------------------------------------------------------------------
+ public:
+  // The countdown's first value and its timer.
+  static constexpr int kCountdownStart = 30;
+  static constexpr int kCountdownTimerId = 1;
+  // Command ids that reach the controller besides the window's own.
+  static constexpr int kIdUninstall = 1625;
+  static constexpr int kIdCloseFinished = 1626;
+  static constexpr int kIdCloseFailed = 1627;
+  // Resource ids: the version text and the download descriptor of each build.
+  static constexpr int kVersionText32 = 503;
+  static constexpr int kVersionText64 = 504;
+  static constexpr int kDescriptor32 = 501;
+  static constexpr int kDescriptor64 = 502;
+
+  ~SetupDlg() override;
+
+  LRESULT OnInitDialog(HWND window) override;
+  // Timer 1: the countdown tick; other ids belong to the window and the launch.
+  virtual void OnTimer(std::uintptr_t id);
+  // The install button, the finish button and the countdown's end.
+  void OnBtnInstall();
+  // The checks before an installation starts; shows the refusal and answers false.
+  bool PreInstallCheck();
+  // Windows 7 or later and the version's bit set in the product's OS mask.
+  virtual bool IsOsSupported();
+  virtual bool IsInstallAllowed() { return true; }
+  // The version text resource: version (first field) and text ("official" localized); the
+  // build date goes to the product information block. False when missing or too short.
+  bool GetVersionInfo(std::string& version, std::string& text);
+  // Cookie-check thread: waits for the token checker in the install folder, then asks for the
+  // cookie token.
+  virtual void CheckTokenChecker();
+  // WM_CLOSE: asks while an installation may still be running, then sends the result report
+  // and ends the window.
+  virtual LRESULT OnClose();
+  // Finish-report thread: the result report, after the cookie check, with bounded retries.
+  virtual void ReportFinish();
+  // Stores reason as the close way and closes the window (synchronously, any thread).
+  void CloseWithReason(const std::string& reason);
+  // Install thread: downloads the full installer and hands it to LaunchInstaller.
+  void DoInstall();
+  // Downloader threads: progress and end of the download. Always 1.
+  int OnDownloadCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
+  // Install thread, after a good download: runs the installer at package_path(). The default
+  // does nothing (the launch lives in a file of its own).
+  virtual void LaunchInstaller();
+  // Commands of the controller (install, close by button, options); 0 for other ids.
+  LRESULT OnControllerCommand(int id);
+
+  // The downloaded file's name: product name, "(version)" when there is one, ".exe".
+  static std::string DownloadFileName(const std::string& product_name, const std::string& version);
+  // The countdown's status text for value.
+  static std::wstring CountdownText(int value);
+  // The OS-mask bit of a Windows version; -1 when it has none.
+  static int OsMaskBit(std::uint32_t major, std::uint32_t minor, std::uint32_t build);
+
+  void SetControllerServices(ControllerServices services);
+  void SetInstallStats(std::shared_ptr<telemetry::InstallStats> stats);
+  // Waits for every thread the controller started (tests; the destructor).
+  void JoinControllerThreads();
+
+  // The run's facts the result report carries.
+  std::atomic<bool> auto_install_{false};
+  std::atomic<bool> run_app_{false};
+  std::atomic<bool> change_install_path_{false};
+  std::atomic<bool> add_plan_{true};
+  std::atomic<bool> create_desktop_{true};
+  std::atomic<bool> download_done_{false};
+  std::atomic<bool> fast_finish_{false};
+  std::atomic<int> countdown_{kCountdownStart};
+  std::atomic<int> download_percent_{0};
+  std::atomic<bool> install_started_{false};
+  std::atomic<bool> download_ok_{false};
+  std::atomic<bool> cdn_used_{false};
+  std::atomic<bool> finish_report_done_{true};
+  std::atomic<bool> cookie_check_done_{true};
+  std::atomic<int> download_error_code_{0};
+  // The UAC facts of the final report (set by the launch).
+  std::atomic<bool> uac_recorded_{false}, uac_dialog_continued_{false}, uac_continued_{false}, uac_shown_{false},
+      uac_dialog_shown_{false};
+
+  std::string close_way() const;
+  std::wstring package_path() const;
+  std::string download_error_name() const;
+
+ protected:
+  void SetPackagePath(const std::wstring& path);
+
+ private:
+  void StartControllerThread(void (SetupDlg::*body)());
+  void CountdownTick();
+  void Sleep(std::chrono::milliseconds duration);
+  download::IDownloader* MakeDownloader();
+  void DropDownloader(download::IDownloader* downloader);
+  void HandDownloadStatistics(download::IDownloader& downloader, std::int32_t status);
+  void EndDownloadFailed();
+  void BuildInstallStats(const std::string& stats_version);
+
+  ControllerServices services_;
+  std::shared_ptr<telemetry::InstallStats> stats_;
+  mutable std::mutex controller_mutex_;  // guards the members below and the texts above
+  std::string close_way_;
+  std::string download_error_name_;
+  download::IDownloader* downloader_ = nullptr;
+  std::vector<std::thread> controller_threads_;
+  bool render_thread_started_ = false;
+  std::uint64_t download_start_ms_ = 0;
+  // ---------------------------------------------------------------------------------------
+  // End of controller
+  // ---------------------------------------------------------------------------------------
 
   // ---------------------------------------------------------------------------------------
   // Window: controls and pages (setup_dlg_pages.cpp, setup_dlg_paint.cpp)

@@ -462,6 +462,12 @@ LRESULT SetupDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kUpdateCtrlStatusMessage:
       UpdateCtrlStatus(static_cast<int>(wparam));
       return 1;
+    case platform::WM_TIMER:
+      OnTimer(static_cast<std::uintptr_t>(wparam));
+      return 1;
+    case platform::WM_CLOSE:
+      OnClose();
+      return 1;
     case platform::WM_MOUSEMOVE:
       return ui::RouteMouseMessage(input_controls_, button_down_, message, wparam, lparam);
     case platform::WM_LBUTTONDOWN: {
@@ -508,10 +514,10 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
       OnBtnBrower();
       return 1;
     case kIdDesktopBox:
-      toggle(desktop_box_);
+      create_desktop_.store(toggle(desktop_box_) != 0);
       return 1;
     case kIdExperienceBox:
-      toggle(experience_box_);
+      add_plan_.store(toggle(experience_box_) != 0);
       return 1;
     case kIdStartAfterBox:
       toggle(start_after_box_);
@@ -520,6 +526,7 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
       OpenExperiencePage();
       return 1;
     default:
+      if (OnControllerCommand(id) != 0) return 1;
       return CommonDlg::OnCommand(wparam, lparam);
   }
 }
@@ -533,7 +540,5 @@ std::wstring SetupDlg::percent_text() const {
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   return percent_text_;
 }
-
-void SetupDlg::OnDownloadViewFigures(int, std::int64_t, std::int64_t) {}
 
 }  // namespace setup

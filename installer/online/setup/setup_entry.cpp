@@ -3,15 +3,16 @@
 #include <atomic>
 
 #include "core/debug_settings.h"
+#include "core/launch_options.h"
 #include "core/log.h"
 #include "core/product_config_helpers.h"
-#include "core/launch_options.h"
 #include "i18n/language.h"
-#include "platform/gui_window.h"
-#include "ui/wnd_shadow.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/filesystem.h"
+#include "platform/gui_window.h"
 #include "platform/system_profile.h"
+#include "ui/skin_resources.h"
+#include "ui/wnd_shadow.h"
 #include "util/os_queries.h"
 
 namespace setup {
@@ -36,12 +37,19 @@ std::wstring LogFilePath() {
   return core::DocumentsPath(log_folder, true, L"install.log");
 }
 
-// Runs the setup window modally. The window is not part of this build: choose the language as
-// its initialisation does, say so in the log and return as a closed window would.
-void RunSetupWindow(SetupDlg* dlg) {
-  (void)dlg;
-  i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
-  core::LogPrintf("Setup window: no window is available in this build; ending the setup\n");
+// Runs the setup window modally from its template; returns when the window has ended. Without a
+// display nobody could see, answer or close the window, and an installation would start by
+// itself after the countdown: the setup says so in the log and ends instead.
+void RunSetupWindow(SetupDlg* dlg, bool has_display) {
+  if (!has_display) {
+    i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
+    core::LogPrintf("Setup window: no display to show the window on; ending the setup\n");
+    return;
+  }
+  const platform::DialogTemplate& dialog = ui::kSetupDialogTemplate;
+  if (platform::DialogBoxParam(dialog, nullptr, &SetupDialogProc, reinterpret_cast<platform::LPARAM>(dlg)) == -1) {
+    core::LogPrintf("Setup window: the window could not be created\n");
+  }
 }
 
 }  // namespace
@@ -102,12 +110,12 @@ int RunSetup() {
   ShowInfoViewIfAsked();
 
   // The GUI (a display when there is one) and the window shadow, before the window exists.
-  platform::InitGui();
+  const bool has_display = platform::InitGui();
   ui::CWndShadow::ShadowInitialize();
 
   SetupDlgHolder& holder = SetupWindowHolder();
   holder.Reset(new QuillarSetupDlg());
-  RunSetupWindow(holder.Get());
+  RunSetupWindow(holder.Get(), has_display);
   // The object outlives the window: threads it started may still use it until the process ends.
   g_setup_window_object.store(holder.Release());
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -14,8 +15,8 @@
 #include "core/log.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/gui_window.h"
-#include "ui/wnd_shadow.h"
 #include "tests/support/sandbox.h"
+#include "ui/wnd_shadow.h"
 
 namespace setup {
 namespace {
@@ -53,8 +54,11 @@ std::vector<std::string> LoggedTexts(const std::string& log) {
   return texts;
 }
 
+// The program runs without a display here: it cannot show its window to anyone, so it says so
+// and ends (tests/gui runs the window on a display).
 class SetupEntryTest : public ::testing::Test {
  protected:
+  SetupEntryTest() { sandbox_.env().Set("DISPLAY", std::nullopt); }
   std::string LogPath() const { return sandbox_.documents() + "/Corvanta/Quillar/Log/install.log"; }
   Sandbox sandbox_;
 };
@@ -70,6 +74,9 @@ TEST_F(SetupEntryTest, FirstRunWritesHeaderVersionAndSystemMode) {
   EXPECT_EQ(texts[1], "System Mode : x64");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.starts_with("System Mode"); }), 1);
+  // No display: the window is not run, and nothing is downloaded or installed by itself.
+  EXPECT_EQ(texts.back(), "Setup window: no display to show the window on; ending the setup");
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.starts_with("SetupDlg::"); }), 0);
 }
 
 TEST_F(SetupEntryTest, ThirtyTwoBitSystemsLogX86) {
@@ -101,7 +108,8 @@ TEST_F(SetupEntryTest, BadSettingsNeverStopTheStart) {
   ASSERT_EQ(RunSetupProgram({}), 0);
   const auto texts = LoggedTexts(ReadFileText(LogPath()));
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Test Mode : true"), 0);
-  EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const auto& t) { return t.find("QUILLAR_OS_VERSION") != std::string::npos; }),
             texts.end());
 }
 

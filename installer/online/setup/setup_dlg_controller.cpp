@@ -1,0 +1,497 @@
+// SetupDlg as the controller of the installation: the window's initialisation, the countdown,
+// the install button, the checks before an installation, closing and the result report.
+#include <filesystem>
+#include <thread>
+
+#include "core/launch_options.h"
+#include "core/log.h"
+#include "core/product_config_helpers.h"
+#include "i18n/language.h"
+#include "i18n/string_ids.h"
+#include "installer/online/setup/install_path_check.h"
+#include "installer/online/setup/run_facts.h"
+#include "installer/online/setup/setup_dlg.h"
+#include "platform/filesystem.h"
+#include "platform/gui_window.h"
+#include "platform/system_profile.h"
+#include "telemetry/machine_identity.h"
+#include "ui/skin_message_box.h"
+#include "util/os_queries.h"
+#include "util/process_utils.h"
+
+namespace setup {
+namespace {
+
+constexpr auto kCookieWaitStep = std::chrono::milliseconds(500);
+constexpr int kCookieWaitSteps = 60;
+constexpr int kReportAttempts = 10;
+constexpr auto kReportRetryPause = std::chrono::milliseconds(500);
+constexpr auto kFinishReportPoll = std::chrono::milliseconds(1000);
+constexpr std::size_t kMaxPathBox = 520;
+
+// The nearest folder of path that exists (the install folder is usually created later).
+std::wstring NearestExistingFolder(const std::wstring& path) {
+  std::filesystem::path folder(path);
+  std::error_code error;
+  while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    const std::filesystem::path parent = folder.parent_path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return folder.empty() ? std::wstring(L"/") : folder.wstring();
+}
+
+}  // namespace
+
+SetupDlg::~SetupDlg() { JoinControllerThreads(); }
+
+void SetupDlg::SetControllerServices(ControllerServices services) { services_ = std::move(services); }
+
+void SetupDlg::SetInstallStats(std::shared_ptr<telemetry::InstallStats> stats) {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  stats_ = std::move(stats);
+}
+
+void SetupDlg::StartControllerThread(void (SetupDlg::*body)()) {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  controller_threads_.emplace_back([this, body] { (this->*body)(); });
+}
+
+void SetupDlg::JoinControllerThreads() {
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(controller_mutex_);
+      threads.swap(controller_threads_);
+    }
+    if (threads.empty()) return;
+    for (std::thread& thread : threads) {
+      if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) {
+        thread.join();
+      } else if (thread.joinable()) {
+        thread.detach();
+      }
+    }
+  }
+}
+
+void SetupDlg::Sleep(std::chrono::milliseconds duration) {
+  if (services_.sleep) {
+    services_.sleep(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
+}
+
+std::string SetupDlg::close_way() const {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  return close_way_;
+}
+
+std::wstring SetupDlg::package_path() const {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  return package_path_;
+}
+
+void SetupDlg::SetPackagePath(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  package_path_ = path;
+}
+
+std::string SetupDlg::download_error_name() const {
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  return download_error_name_;
+}
+
+std::wstring SetupDlg::CountdownText(int value) {
+  return util::ReplaceAll(std::wstring(i18n::GetText(i18n::kStrAutoInstallCountdown)),
+                          std::wstring(i18n::kSecondsPlaceholder), std::to_wstring(value));
+}
+
+int SetupDlg::OsMaskBit(std::uint32_t major, std::uint32_t minor, std::uint32_t build) {
+  if (build >= 22000) return 6;
+  if (major >= 10) return 5;
+  if (major != 6) return 0;
+  switch (minor) {
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+bool SetupDlg::IsOsSupported() {
+  if (!util::IsWin7OrLater()) return false;
+  std::uint32_t major = 0, minor = 0, build = 0;
+  util::GetOsVersionNumbers(major, minor, build);
+  const int bit = OsMaskBit(major, minor, build);
+  return bit >= 0 && (core::GetEffectiveOsMask() & (1 << bit)) != 0;
+}
+
+bool SetupDlg::GetVersionInfo(std::string& version, std::string& text) {
+  const int id = setup_info_.x64() ? kVersionText64 : kVersionText32;
+  std::string resource;
+  const bool found = services_.load_resource_text ? services_.load_resource_text(id, "txt", resource)
+                                                  : util::LoadResourceText(id, "txt", resource);
+  if (!found) {
+    core::LogPrintf("Get version error!!\n");
+    return false;
+  }
+  if (resource.size() < 6) return false;
+  text = util::ReplaceAll(resource, "official", core::NarrowOem(i18n::GetText(i18n::kStrOfficial)));
+  std::vector<std::string> fields;
+  util::SplitText(resource, " ", fields);
+  version = fields.empty() ? std::string() : fields[0];
+  if (fields.size() > 2) {
+    std::string date = util::ReplaceAll(util::ReplaceAll(fields[2], "(", ""), ")", "");
+    setup_info_.set_build_date(date);
+  }
+  return true;
+}
+
+void SetupDlg::BuildInstallStats(const std::string& stats_version) {
+  const core::LaunchOptions& launch = core::LaunchOptions::Instance();
+  telemetry::InstallStatsInit init;
+  init.post_url = core::GetApiUrl();
+  init.uuid = telemetry::NewRunId();
+  init.product_key = core::GetProductKey();
+  init.option = option_;
+  init.source = source_;
+  init.version = stats_version;
+  init.log_path = core::NarrowOem(core::ILog::Instance().Path());
+  init.domain = core::GetDomain();
+  init.client_id = core::GetProductId(setup_info_.x64());
+  init.product_name = core::GetProductName();
+  init.mail = GetUserMail();
+  init.install_way = launch.GetOnlineInstallWay() != 0 ? "online" : "offline";
+  init.product_is_64bit = setup_info_.x64();
+  init.system_is_64bit = util::Is64BitOs();
+  init.silent = run_options_.silent;
+  if (online_ != 0) {
+    init.install_type = InstallTypeName(DetectInstallType());
+    core::LogPrintf("Install type %s.\n", init.install_type.c_str());
+  }
+  auto stats = std::make_shared<telemetry::InstallStats>(init);
+  stats->SetAppFrom(app_from_);
+  SetInstallStats(stats);
+  std::thread([stats] { telemetry::ReportStartThread(stats); }).detach();
+}
+
+LRESULT SetupDlg::OnInitDialog(HWND window) {
+  const core::LaunchOptions& launch = core::LaunchOptions::Instance();
+  // 1-2. The small layout of the online flow, centred.
+  online_ = 1;
+  SetUseDesignSize(true);
+  SetDesignSize(kDesignWidth, kDesignHeight);
+  e_install_.store(0);
+  store_install_ = false;  // the store flavour is never built
+  ui::CommonDlg::OnInitDialog(window);
+  // 3. Title.
+  platform::SetWindowText(window, core::GetProductNameW() + L" Installer");
+  // 4. A package given at launch (never in this product).
+  SetPackagePath(launch.GetPackagePath());
+  // 5. Language.
+  i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
+  // 6. Acquisition data from the setup's own file name.
+  if (launch.GetSource().empty()) {
+    core::ReadAcquisitionData(option_, source_);
+    app_from_ = source_.empty() ? std::string("official") : source_;
+  } else {
+    app_from_ = core::NarrowOem(launch.GetSource());
+  }
+  // 8. The product information block.
+  FillSetupInfo();
+  // 9. Saved options.
+  ReadSavedOptions();
+  core::LogPrintf("Read Setup Cfg Flag : %d, root(%s), key(%s).\n", static_cast<int>(saved_options_),
+                  SettingsKeyName().c_str(), "cfg_flag");
+  // 10. The machine's id.
+  core::LogPrintf("Serial number is: %s", telemetry::GetMachineId().c_str());
+  // 7, 11. Fonts, pages and controls (the install folder's first value comes with them).
+  if (install_directory().empty()) SetInstallDirectory(FirstInstallDirectory());
+  CreatePages();
+  // 12. Version.
+  std::string version;
+  std::string text;
+  std::string stats_version;
+  if (GetVersionInfo(version, text)) {
+    SetVersionText(core::WidenAnsi(text));
+    setup_info_.set_version(version);
+    version_ = version;
+    stats_version = util::ReplaceAll(version, ".", "");
+  } else {
+    version_ = "1.0.0.1";
+  }
+  // 13. Acquisition data of the launch options (empty in this product).
+  option_ = core::NarrowOem(launch.GetOption());
+  source_ = core::NarrowOem(launch.GetSource());
+  core::LogPrintf("Option: %s.\n", option_.c_str());
+  core::LogPrintf("Source: %s.\n", source_.c_str());
+  // 14. Paint thread.
+  StartPaintThread();
+  // 15-16. Statistics and the start report.
+  if (stats_ == nullptr) BuildInstallStats(stats_version);
+  // 17. Cookie check.
+  if (online_ != 0) {
+    cookie_check_done_.store(false);
+    StartControllerThread(&SetupDlg::CheckTokenChecker);
+  }
+  // 18. The parent's progress channel is never asked for in this product.
+  // 19. Silent runs start at once; otherwise the countdown.
+  if (run_options_.silent) {
+    if (launch.GetMode() == 0) OnBtnInstall();
+  } else if (launch.GetMode() == 0) {
+    platform::SetTimer(window_, kCountdownTimerId, 1000);
+  }
+  return 1;
+}
+
+void SetupDlg::OnTimer(std::uintptr_t id) {
+  if (id == kCountdownTimerId) CountdownTick();
+}
+
+void SetupDlg::CountdownTick() {
+  SetStatusText(CountdownText(countdown_.load()));
+  if (countdown_.fetch_sub(1) - 1 < 0) {
+    platform::KillTimer(window_, kCountdownTimerId);
+    auto_install_.store(true);
+    OnBtnInstall();
+  }
+}
+
+void SetupDlg::OnBtnInstall() {
+  if (window_ != nullptr) platform::KillTimer(window_, kCountdownTimerId);
+  const int state = e_install_.load();
+  core::LogPrintf("SetupDlg::OnBtnInstall, eInstall(%d).\n", state);
+  if (state == 2) {
+    if (restart_needed_.load()) {
+      util::RestartWindows();
+    } else {
+      run_app_.store(true);
+      RunApp(L" --installmode");
+    }
+    if (window_ != nullptr) platform::SendMessage(window_, platform::WM_CLOSE, 0, 0);
+    return;
+  }
+  if (state != 0 && state != 3) {
+    core::LogPrintf("OnBtnInstall(what ?\?\?)");
+    return;
+  }
+  if (!PreInstallCheck()) {
+    if (run_options_.silent) CloseWithReason("silent");
+    return;
+  }
+  core::LogPrintf("OnBtnInstall(OnInstall)");
+  HideOptionControls();
+  if (!run_options_.silent) {
+    std::uint32_t options = 0;
+    if (desktop_box() != nullptr && desktop_box()->GetCheck() != 0) options |= 1u;
+    if (experience_box() != nullptr && experience_box()->GetCheck() != 0) options |= 2u;
+    if (desktop_box() != nullptr) saved_options_ = options;
+  }
+  if (state == 3) UpdateCtrlStatus(1);
+  e_install_.store(1);
+  phase_.store(4);
+  // The animation's render thread comes with the installation animation; the working page
+  // is drawn by the paint thread until then.
+  render_thread_started_ = true;
+  StartControllerThread(&SetupDlg::DoInstall);
+}
+
+bool SetupDlg::PreInstallCheck() {
+  auto refuse = [this](int text_id) {
+    const std::wstring title = core::GetProductNameW();
+    const std::wstring text = i18n::GetText(text_id);
+    const std::wstring button = i18n::GetText(i18n::kStrOk);
+    if (services_.show_message) {
+      services_.show_message(title, text, button);
+    } else {
+      ui::ShowSkinMessage(window_, title, text, button);
+    }
+    return false;
+  };
+  if (setup_info_.x64() && !util::Is64BitOs()) {
+    core::LogPrintf("OnBtnInstall(MySkinMessagxBox)");
+    return refuse(i18n::kStrNeeds64BitSystem);
+  }
+  if (!IsOsSupported() || !IsInstallAllowed()) {
+    core::LogPrintf("OnBtnInstall(MySkinMessagxBox)");
+    return refuse(i18n::kStrSystemUnsupported);
+  }
+  const std::wstring before = install_directory();
+  std::wstring directory = before;
+  if (!run_options_.silent) {
+    directory = GetInstallPathText();
+    if (directory.size() > kMaxPathBox) directory.resize(kMaxPathBox);
+  }
+  // The folder goes into the elevated installer's command line: refuse what could change it.
+  if (directory.empty() || !IsInstallPathUsable(directory)) {
+    core::LogPrintf("OnBtnInstall: unusable install path refused\n");
+    return refuse(i18n::kStrInvalidInstallPath);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(window_mutex_);
+    install_directory_ = directory;
+  }
+  const double size = static_cast<double>(setup_info_.package_size());
+  double required = size / 0.30000000000000004 * 1.1;
+  if (directory.find(L"C:\\") != std::wstring::npos) required += size;
+  const std::uint64_t required_mb =
+      static_cast<std::uint64_t>(static_cast<double>(static_cast<std::uint64_t>(required)) / 1024.0 / 1024.0);
+  const std::wstring existing = NearestExistingFolder(directory);
+  const std::uint64_t free_mb =
+      services_.free_space_mb ? services_.free_space_mb(existing) : util::GetFreeDiskSpaceMB(existing);
+  core::LogPrintf("FreeSpace Info : %lld MB in %s .", static_cast<long long>(free_mb),
+                  core::NarrowOem(directory).c_str());
+  if (required_mb < free_mb) {
+    if (directory != before) change_install_path_.store(true);
+    return true;
+  }
+  return refuse(i18n::kStrNotEnoughSpace);
+}
+
+void SetupDlg::CheckTokenChecker() {
+  const std::wstring directory = install_directory();
+  if (directory.empty()) {
+    cookie_check_done_.store(true);
+    return;
+  }
+  cookie_check_done_.store(false);
+  std::string dir = core::NarrowOem(directory);
+  if (dir.back() != '/') dir += '/';
+  const std::string checker = dir + "devcon.exe";
+  if (!platform::FileExists(core::WidenAnsi(checker))) {
+    core::LogPrintf("TokenChecker not found,wait 2 s\n");
+    Sleep(std::chrono::milliseconds(2000));
+    if (!platform::FileExists(core::WidenAnsi(checker))) {
+      core::LogPrintf("TokenChecker not found,%s\n", dir.c_str());
+      std::error_code error;
+      std::filesystem::directory_iterator it(dir, error);
+      if (error) {
+        core::LogPrintf("get install file list not fail\n");
+      } else {
+        std::string names;
+        for (const auto& entry : it) {
+          if (entry.path().extension() == ".exe") names += entry.path().filename().string() + "|";
+        }
+        core::LogPrintf("%s\n", names.empty() ? "empty" : names.c_str());
+      }
+    }
+  }
+  std::shared_ptr<telemetry::InstallStats> stats;
+  {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    stats = stats_;
+  }
+  if (services_.token_from_cookies) {
+    services_.token_from_cookies(dir);
+  } else if (stats != nullptr) {
+    stats->GetTokenFromCookies(dir);
+  }
+  cookie_check_done_.store(true);
+}
+
+LRESULT SetupDlg::OnClose() {
+  // A close that arrives while the result report of an earlier one runs (a worker's
+  // CloseWithReason answered during the wait) must not send a second report.
+  if (closing_.load()) return 0;
+  const int state = e_install_.load();
+  if (online_ != 0 && !run_options_.silent && state != 2 && state != 3) {
+    const std::wstring title = core::GetProductNameW();
+    const int answer = services_.show_question
+                           ? services_.show_question(title, i18n::GetText(i18n::kStrConfirmCancel),
+                                                     i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo))
+                           : ui::ShowSkinQuestion(window_, title, i18n::GetText(i18n::kStrConfirmCancel),
+                                                  i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo));
+    if (answer != ui::kResultButton1) {
+      std::lock_guard<std::mutex> lock(controller_mutex_);
+      close_way_.clear();
+      return 0;
+    }
+  }
+  if (window_ != nullptr) platform::ShowWindow(window_, platform::SW_HIDE);
+  closing_.store(true);
+  finish_report_done_.store(false);
+  StartControllerThread(&SetupDlg::ReportFinish);
+  while (!finish_report_done_.load()) {
+    if (window_ != nullptr) {
+      // Keep answering the workers that send to the window while the report runs.
+      platform::PumpMessagesUntil([this] { return finish_report_done_.load(); },
+                                  static_cast<std::uint32_t>(kFinishReportPoll.count()));
+    } else {
+      Sleep(kFinishReportPoll);
+    }
+  }
+  if (window_ != nullptr) platform::EndDialog(window_, 0);
+  return 0;
+}
+
+void SetupDlg::ReportFinish() {
+  for (int i = 0; i < kCookieWaitSteps && !cookie_check_done_.load(); ++i) Sleep(kCookieWaitStep);
+  std::shared_ptr<telemetry::InstallStats> stats;
+  std::string close_way;
+  {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    stats = stats_;
+    close_way = close_way_;
+  }
+  if (stats != nullptr || services_.report_result) {
+    RunFacts& facts = GetRunFacts();
+    telemetry::FinishInfo finish;
+    finish.download_ended = download_done_.load();
+    finish.auto_install = auto_install_.load();
+    finish.auto_run_app = facts.auto_run_app.load();
+    finish.run_app = finish.auto_run_app ? false : run_app_.load();
+    finish.change_install_path = change_install_path_.load();
+    finish.add_plan = add_plan_.load();
+    finish.create_desktop = create_desktop_.load();
+    finish.shell_execute_return = facts.shell_execute_return.load();
+    finish.close_way = close_way.empty() ? "other" : close_way;
+    finish.uac_recorded = uac_recorded_.load();
+    finish.uac_dialog_continued = uac_dialog_continued_.load();
+    finish.uac_continued = uac_continued_.load();
+    finish.uac_shown = uac_shown_.load();
+    finish.uac_dialog_shown = uac_dialog_shown_.load();
+    for (int attempt = 0; attempt < kReportAttempts; ++attempt) {
+      const bool sent = services_.report_result ? services_.report_result(finish) : stats->ReportInstallResult(finish);
+      if (sent) break;
+      Sleep(kReportRetryPause);
+    }
+  }
+  finish_report_done_.store(true);
+}
+
+void SetupDlg::CloseWithReason(const std::string& reason) {
+  {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    close_way_ = reason;
+  }
+  if (window_ != nullptr) platform::SendMessage(window_, platform::WM_CLOSE, 0, 0);
+}
+
+LRESULT SetupDlg::OnControllerCommand(int id) {
+  switch (id) {
+    case kIdInstall:
+      OnBtnInstall();
+      return 1;
+    case kIdClose:
+    case kIdCloseFinished:
+    case kIdCloseFailed:
+      CloseWithReason("botton");
+      return 1;
+    case kIdUninstall:
+      // The uninstall pages belong to the large layout, which this product never shows.
+      core::LogPrintf("SetupDlg: uninstall is not offered by this setup\n");
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace setup
