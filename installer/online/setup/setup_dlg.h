@@ -15,6 +15,8 @@
 //   setup_dlg_registration.cpp    the uninstall entry, the saved options, the RunOnce entry
 //   setup_dlg_finish.cpp          the thank-you page, starting the application, the product's
 //                                 post-install step
+//   setup_dlg_launch.cpp          starting the full installer, its progress channel, the end of
+//                                 the run
 #pragma once
 
 #include <atomic>
@@ -28,16 +30,22 @@
 #include <utility>
 #include <vector>
 
+#include "installer/online/setup/progress_channel.h"
 #include "installer/online/setup/setup_info.h"
 #include "installer/online/setup/setup_paint_thread.h"
 #include "installer/online/setup/thank_you_page.h"
 #include "platform/native_edit.h"
+#include "telemetry/install_stats_records.h"
 #include "ui/button_color_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 #include "ui/hy_link_ctrl_ex.h"
 #include "ui/setup_window_speed_meter.h"
 #include "ui/static_ctrl.h"
+
+namespace telemetry {
+class InstallStats;
+}
 
 namespace setup {
 
@@ -187,6 +195,102 @@ class SetupDlg : public ui::CommonDlg {
  private:
   std::optional<std::string> user_mail_;
   ThankYouPageServices thank_you_services_ = DefaultThankYouPageServices();
+
+  // -------------------------------------------------------------------------------------------
+  // Installer launch and progress channel (setup_dlg_launch.cpp)
+  //
+  // LaunchInstaller runs on the install thread and blocks there while the product's full
+  // installer runs; the window thread reads the progress channel on timer 101
+  // (PollInstallerProgress) and runs OnInstallProgress. The facts below are atomics, the
+  // channels carry their own locks, the close way and the statistics pointer are read and
+  // written under launch_mutex_.
+  // -------------------------------------------------------------------------------------------
+ public:
+  static constexpr std::uintptr_t kInstallerProgressTimer = 101;
+  static constexpr std::uint32_t kInstallerProgressPeriodMs = 500;
+  // The resource of the download descriptor the package was downloaded with.
+  static constexpr int kDescriptorResourceId = 502;
+
+  // Starts the downloaded full installer (package path) elevated and hidden with the command
+  // line of InstallerCommandLine, follows its progress, and finishes the run: thank-you page,
+  // the finish page, the application's start when the user left that box checked. Only the
+  // bytes verified against the descriptor's whole-file MD5 are started. A refused elevation
+  // asks the user, who may try again or give up (the window then closes by button). When the
+  // installer has ended without leaving the product's main program in the install folder, the
+  // installation failed: "Install Failed!", the failure look, no thank-you page, no start.
+  // Install thread.
+  virtual void LaunchInstaller();
+
+  // The command line text handed to the full installer, in its fixed form. Reads the
+  // desktop-shortcut box, and parses the setup's own file name again into option and source
+  // (replacing them, and logging both). A folder ending in backslashes has them doubled so
+  // that the splitting rule does not take the closing quote for a literal one.
+  std::wstring InstallerCommandLine(const std::wstring& channel_name);
+
+  // The own progress channel (created for the installer, read on the window thread).
+  bool CreateProgressChannel(const std::wstring& name);
+  void CloseProgressChannel();
+  std::string ReadProgressChannel() const;
+  // Timer 101: the channel's text, when it reads as "WORD:N", goes to OnInstallProgress (3, N).
+  // Window thread.
+  void PollInstallerProgress();
+  // 0: progress 0; 1: progress 1000, the success look; 2: "Install Failed!", the failure look;
+  // 3: progress := value when it is 0..1000; 100: progress := value × 10 (0 when negative);
+  // other codes change nothing. Then relays "pos:N" to a parent whose channel is open. Returns
+  // 1. Any thread (codes 1 and 2 block for 200 ms; code 2 shows a box).
+  int OnInstallProgress(int code, int value, int unused = 0);
+  // Opens the progress channel of the parent that started this setup (launch option
+  // open-parent-channel, never selected in this product); later progress is relayed into it.
+  bool OpenParentChannel(const std::wstring& name);
+
+  // Closing by button: the close way "botton" and WM_CLOSE sent synchronously to the window.
+  void CloseByButton();
+  // How the window was asked to close ("botton", ...); empty while nobody asked.
+  std::string close_way() const;
+
+  // The statistics record the launch reports to (OnInstallBegin, OnInstallEnd); none: nothing
+  // is reported.
+  void SetLaunchStatistics(std::shared_ptr<telemetry::InstallStats> statistics);
+  // Copies the five elevation facts into the result report's record.
+  void FillElevationFacts(telemetry::FinishInfo& finish) const;
+
+  bool installer_run_ok() const { return installer_run_ok_.load(); }
+  bool thank_you_shown() const { return thank_you_shown_.load(); }
+
+  // The elevation facts of the result report, in its order.
+  std::atomic<bool> uac_recorded_{false};
+  std::atomic<bool> uac_dialog_continued_{false};
+  std::atomic<bool> uac_continued_{false};
+  std::atomic<bool> uac_shown_{false};
+  std::atomic<bool> uac_dialog_shown_{false};
+
+ protected:
+  // The whole-file MD5 of the descriptor the package was downloaded with (resource XML 502);
+  // empty when it cannot be read. Tests give the digest of their own package.
+  virtual std::string ExpectedPackageMd5();
+  // The setup's own file name as the acquisition data is parsed from (core::GetSetupFileName).
+  virtual std::string OwnFileNameForAcquisition();
+  // The box that explains a refused elevation: 1629 when the user chose to continue.
+  virtual int AskAfterRefusedElevation();
+
+ private:
+  // The end of a run whose installer was started: the exit code was read (nullopt when the
+  // wait failed).
+  void FinishAfterInstaller(bool new_install, bool legacy, std::optional<int> exit_code, bool channel_created);
+  void ReportInstallEnd(bool success, std::int32_t code, const std::string& name, bool thank_you);
+  bool StartApplicationChosen() const;
+  bool DesktopShortcutChosen() const;
+
+  ProgressChannel progress_channel_;
+  ProgressChannel parent_channel_;
+  std::atomic<bool> installer_run_ok_{false};
+  std::atomic<bool> thank_you_shown_{false};
+  mutable std::mutex launch_mutex_;
+  std::string close_way_;
+  std::shared_ptr<telemetry::InstallStats> launch_statistics_;
+  // -------------------------------------------------------------------------------------------
+  // End of installer launch and progress channel
+  // -------------------------------------------------------------------------------------------
 
   // ---------------------------------------------------------------------------------------
   // Window: controls and pages (setup_dlg_pages.cpp, setup_dlg_paint.cpp)
