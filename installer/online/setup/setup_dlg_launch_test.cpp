@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +56,7 @@ class LaunchDlg : public SetupWindowPreview {
     if (message == platform::WM_TIMER && wparam == kInstallerProgressTimer) {
       PollInstallerProgress();
       polls.fetch_add(1);
+      polled.push_back(install_progress_.load());
       return 1;
     }
     if (message == platform::WM_CLOSE) closes.fetch_add(1);
@@ -65,6 +67,7 @@ class LaunchDlg : public SetupWindowPreview {
   std::string own_file_name = "QuillarSetup";
   std::atomic<int> polls{0};
   std::atomic<int> closes{0};
+  std::vector<int> polled;  // the progress after each read of the channel (window thread)
 };
 
 class SetupLaunchTest : public ::testing::Test {
@@ -366,6 +369,32 @@ TEST_F(SetupLaunchThreads, SampleFullInstallerInstallsAndTheRunFinishes) {
   EXPECT_EQ(dlg_->ReadProgressChannel(), "");
   EXPECT_TRUE(dlg_->uac_continued_.load());
   EXPECT_FALSE(dlg_->uac_dialog_shown_.load());
+}
+
+// Timer 101 reads the channel while the installer runs, and only then.
+TEST_F(SetupLaunchThreads, ProgressBarFollowsTheInstallerWhileItRuns) {
+  const char* bin_dir = std::getenv("QUILLAR_BIN_DIR");
+  ASSERT_NE(bin_dir, nullptr);
+  const std::string installer = ReadFileText(std::string(bin_dir) + "/quillar-full-installer");
+  ASSERT_FALSE(installer.empty()) << "build the target quillar-full-installer";
+  sandbox_.env().Set("QUILLAR_ELEVATION", "none");
+  sandbox_.env().Set("QUILLAR_SAMPLE_INSTALL_SECONDS", "2");
+  PutPackage(installer);
+  SetStartAfter(false);
+
+  Launch();
+
+  ASSERT_GE(dlg_->polls.load(), 2);
+  const std::vector<int> seen = dlg_->polled;
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  // The installer writes 50 once its payload is checked, about 0.1 s into the run.
+  EXPECT_GE(seen.back(), 50);
+  EXPECT_LE(seen.back(), 1000);
+  EXPECT_EQ(dlg_->install_progress_.load(), 1000);
+  // The timer ended with the installer.
+  const int polls = dlg_->polls.load();
+  platform::PumpMessagesUntil([] { return false; }, 1200);
+  EXPECT_EQ(dlg_->polls.load(), polls);
 }
 
 TEST_F(SetupLaunchThreads, StartBoxStartsTheApplicationAndClosesByButton) {
