@@ -268,6 +268,9 @@ class SetupDlg : public ui::CommonDlg {
   // The whole-file MD5 of the descriptor the package was downloaded with (resource XML 502);
   // empty when it cannot be read. Tests give the digest of their own package.
   virtual std::string ExpectedPackageMd5();
+  // The name of the channel handed to the installer: ProgressChannelName of the product name.
+  // Tests that run side by side give each run a name of its own.
+  virtual std::wstring InstallerChannelName();
   // The setup's own file name as the acquisition data is parsed from (core::GetSetupFileName).
   virtual std::string OwnFileNameForAcquisition();
   // The box that explains a refused elevation: 1629 when the user chose to continue.

@@ -108,7 +108,7 @@ std::wstring SetupDlg::InstallerCommandLine(const std::wstring& channel_name) {
 void SetupDlg::LaunchInstaller() {
   const bool legacy = HasLegacyInstall();
   const bool new_install = IsNewInstall(install_directory());
-  const std::wstring channel_name = core::WidenAnsi(ProgressChannelName(core::GetProductName()));
+  const std::wstring channel_name = InstallerChannelName();
   const bool channel_created = CreateProgressChannel(channel_name);
   const std::wstring command_line = InstallerCommandLine(channel_name);
 
@@ -342,6 +342,8 @@ std::string SetupDlg::ExpectedPackageMd5() {
   if (!descriptor) return {};
   return DescriptorFileDigest(std::string_view(reinterpret_cast<const char*>(descriptor->data()), descriptor->size()));
 }
+
+std::wstring SetupDlg::InstallerChannelName() { return core::WidenAnsi(ProgressChannelName(core::GetProductName())); }
 
 std::string SetupDlg::OwnFileNameForAcquisition() { return core::GetSetupFileName(); }
 

@@ -50,6 +50,9 @@ class LaunchDlg : public SetupWindowPreview {
 
   std::string ExpectedPackageMd5() override { return expected_md5; }
   std::string OwnFileNameForAcquisition() override { return own_file_name; }
+  // Test processes run side by side: each launch gets a channel of its own.
+  std::wstring InstallerChannelName() override { return channel_name; }
+  std::wstring ProductChannelName() { return SetupDlg::InstallerChannelName(); }
   std::string ShippedDescriptorMd5() { return SetupDlg::ExpectedPackageMd5(); }
 
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override {
@@ -65,6 +68,7 @@ class LaunchDlg : public SetupWindowPreview {
 
   std::string expected_md5;
   std::string own_file_name = "QuillarSetup";
+  std::wstring channel_name = L"quillar-launch-" + std::to_wstring(getpid());
   std::atomic<int> polls{0};
   std::atomic<int> closes{0};
   std::vector<int> polled;  // the progress after each read of the channel (window thread)
@@ -211,7 +215,8 @@ TEST_F(SetupLaunchTest, FolderEndingInBackslashesKeepsItsClosingQuote) {
   }
 }
 
-TEST_F(SetupLaunchTest, DefaultDigestIsTheShippedDescriptorsWholeFileDigest) {
+TEST_F(SetupLaunchTest, DefaultsAreTheProductsChannelAndTheShippedDescriptorsDigest) {
+  EXPECT_EQ(dlg_->ProductChannelName(), kChannel);
   EXPECT_EQ(dlg_->ShippedDescriptorMd5(), "6E0602A8F9532AA98FB887E39831443C");
 }
 
@@ -425,8 +430,8 @@ TEST_F(SetupLaunchThreads, StartBoxStartsTheApplicationAndClosesByButton) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_EQ(access(app_marker.c_str(), F_OK), 0);
   // The installer received the command line as its argument vector.
-  EXPECT_EQ(ReadFileText(args_file), "/start_mode_online\n/very_silent\n/output_progress:" + core::NarrowOem(kChannel) +
-                                         "\n/install_path" + install_dir_ + "\n");
+  EXPECT_EQ(ReadFileText(args_file), "/start_mode_online\n/very_silent\n/output_progress:" +
+                                         core::NarrowOem(dlg_->channel_name) + "\n/install_path" + install_dir_ + "\n");
 }
 
 // An installer that ends without installing the product: a failed installation, whatever its
