@@ -17,6 +17,8 @@
 //                                 post-install step
 //   setup_dlg_controller.cpp      initialisation, countdown, install button, closing, reports
 //   setup_dlg_download.cpp        the download phase of the install thread
+//   setup_dlg_launch.cpp          starting the full installer, its progress channel, the end of
+//                                 the run
 #pragma once
 
 #include <atomic>
@@ -32,10 +34,12 @@
 #include <vector>
 
 #include "installer/online/setup/setup_dlg_controller_services.h"
+#include "installer/online/setup/progress_channel.h"
 #include "installer/online/setup/setup_info.h"
 #include "installer/online/setup/thank_you_page.h"
 #include "platform/native_edit.h"
 #include "telemetry/install_stats.h"
+#include "telemetry/install_stats_records.h"
 #include "ui/button_color_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
@@ -43,6 +47,10 @@
 #include "ui/paint_thread.h"
 #include "ui/setup_window_speed_meter.h"
 #include "ui/static_ctrl.h"
+
+namespace telemetry {
+class InstallStats;
+}
 
 namespace setup {
 
@@ -220,7 +228,7 @@ class SetupDlg : public ui::CommonDlg {
   ~SetupDlg() override;
 
   LRESULT OnInitDialog(HWND window) override;
-  // Timer 1: the countdown tick; other ids belong to the window and the launch.
+  // Timer 1: the countdown tick; timer 101: the installer's progress (PollInstallerProgress).
   virtual void OnTimer(std::uintptr_t id);
   // The install button, the finish button and the countdown's end.
   void OnBtnInstall();
@@ -246,9 +254,6 @@ class SetupDlg : public ui::CommonDlg {
   void DoInstall();
   // Downloader threads: progress and end of the download. Always 1.
   int OnDownloadCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
-  // Install thread, after a good download: runs the installer at package_path(). The default
-  // does nothing (the launch lives in a file of its own).
-  virtual void LaunchInstaller();
   // Commands of the controller (install, close by button, options); 0 for other ids.
   LRESULT OnControllerCommand(int id);
 
@@ -313,6 +318,88 @@ class SetupDlg : public ui::CommonDlg {
   // ---------------------------------------------------------------------------------------
   // End of controller
   // ---------------------------------------------------------------------------------------
+  // Installer launch and progress channel (setup_dlg_launch.cpp)
+  //
+  // LaunchInstaller runs on the install thread and blocks there while the product's full
+  // installer runs; the window thread reads the progress channel on timer 101
+  // (PollInstallerProgress) and runs OnInstallProgress. The facts below are atomics, the
+  // channels carry their own locks, the close way and the statistics record are the
+  // controller's (controller_mutex_).
+  // -------------------------------------------------------------------------------------------
+ public:
+  static constexpr std::uintptr_t kInstallerProgressTimer = 101;
+  static constexpr std::uint32_t kInstallerProgressPeriodMs = 500;
+  // The resource of the download descriptor the package was downloaded with.
+  static constexpr int kDescriptorResourceId = 502;
+
+  // Starts the downloaded full installer (package path) elevated and hidden with the command
+  // line of InstallerCommandLine, follows its progress, and finishes the run: thank-you page,
+  // the finish page, the application's start when the user left that box checked. Only the
+  // bytes verified against the descriptor's whole-file MD5 are started. A refused elevation
+  // asks the user, who may try again or give up (the window then closes by button). When the
+  // installer has ended without leaving the product's main program in the install folder, the
+  // installation failed: "Install Failed!", the failure look, no thank-you page, no start.
+  // Install thread.
+  virtual void LaunchInstaller();
+
+  // The command line text handed to the full installer, in its fixed form. Reads the
+  // desktop-shortcut box, and parses the setup's own file name again into option and source
+  // (replacing them, and logging both). A folder ending in backslashes has them doubled so
+  // that the splitting rule does not take the closing quote for a literal one.
+  std::wstring InstallerCommandLine(const std::wstring& channel_name);
+
+  // The own progress channel (created for the installer, read on the window thread).
+  bool CreateProgressChannel(const std::wstring& name);
+  void CloseProgressChannel();
+  std::string ReadProgressChannel() const;
+  // Timer 101: the channel's text, when it reads as "WORD:N", goes to OnInstallProgress (3, N).
+  // Window thread.
+  void PollInstallerProgress();
+  // 0: progress 0; 1: progress 1000, the success look; 2: "Install Failed!", the failure look;
+  // 3: progress := value when it is 0..1000; 100: progress := value × 10 (0 when negative);
+  // other codes change nothing. Then relays "pos:N" to a parent whose channel is open. Returns
+  // 1. Any thread (codes 1 and 2 block for 200 ms; code 2 shows a box).
+  int OnInstallProgress(int code, int value, int unused = 0);
+  // Opens the progress channel of the parent that started this setup (launch option
+  // open-parent-channel, never selected in this product); later progress is relayed into it.
+  bool OpenParentChannel(const std::wstring& name);
+
+  // Closing by button: CloseWithReason ("botton").
+  void CloseByButton();
+
+  // Copies the five elevation facts into the result report's record.
+  void FillElevationFacts(telemetry::FinishInfo& finish) const;
+
+  bool installer_run_ok() const { return installer_run_ok_.load(); }
+  bool thank_you_shown() const { return thank_you_shown_.load(); }
+
+ protected:
+  // The whole-file MD5 of the descriptor the package was downloaded with (resource XML 502);
+  // empty when it cannot be read. Tests give the digest of their own package.
+  virtual std::string ExpectedPackageMd5();
+  // The name of the channel handed to the installer: ProgressChannelName of the product name.
+  // Tests that run side by side give each run a name of its own.
+  virtual std::wstring InstallerChannelName();
+  // The setup's own file name as the acquisition data is parsed from (core::GetSetupFileName).
+  virtual std::string OwnFileNameForAcquisition();
+  // The box that explains a refused elevation: 1629 when the user chose to continue.
+  virtual int AskAfterRefusedElevation();
+
+ private:
+  // The end of a run whose installer was started: the exit code was read (nullopt when the
+  // wait failed).
+  void FinishAfterInstaller(bool new_install, bool legacy, std::optional<int> exit_code, bool channel_created);
+  void ReportInstallEnd(bool success, std::int32_t code, const std::string& name, bool thank_you);
+  bool StartApplicationChosen() const;
+  bool DesktopShortcutChosen() const;
+
+  ProgressChannel progress_channel_;
+  ProgressChannel parent_channel_;
+  std::atomic<bool> installer_run_ok_{false};
+  std::atomic<bool> thank_you_shown_{false};
+  // -------------------------------------------------------------------------------------------
+  // End of installer launch and progress channel
+  // -------------------------------------------------------------------------------------------
 
   // ---------------------------------------------------------------------------------------
   // Window: controls and pages (setup_dlg_pages.cpp, setup_dlg_paint.cpp)

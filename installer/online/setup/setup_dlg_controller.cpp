@@ -254,6 +254,7 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
 
 void SetupDlg::OnTimer(std::uintptr_t id) {
   if (id == kCountdownTimerId) CountdownTick();
+  if (id == kInstallerProgressTimer) PollInstallerProgress();
 }
 
 void SetupDlg::CountdownTick() {
@@ -453,11 +454,7 @@ void SetupDlg::ReportFinish() {
     finish.create_desktop = create_desktop_.load();
     finish.shell_execute_return = facts.shell_execute_return.load();
     finish.close_way = close_way.empty() ? "other" : close_way;
-    finish.uac_recorded = uac_recorded_.load();
-    finish.uac_dialog_continued = uac_dialog_continued_.load();
-    finish.uac_continued = uac_continued_.load();
-    finish.uac_shown = uac_shown_.load();
-    finish.uac_dialog_shown = uac_dialog_shown_.load();
+    FillElevationFacts(finish);
     for (int attempt = 0; attempt < kReportAttempts; ++attempt) {
       const bool sent = services_.report_result ? services_.report_result(finish) : stats->ReportInstallResult(finish);
       if (sent) break;

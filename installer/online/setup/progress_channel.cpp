@@ -1,0 +1,75 @@
+#include "installer/online/setup/progress_channel.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/shared_memory.h"
+#include "util/md5.h"
+
+namespace setup {
+
+std::string ProgressChannelName(const std::string& product_name) { return util::Md5Hex(product_name); }
+
+std::optional<std::int32_t> ParseProgressText(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find(':', start);
+    std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (pieces.size() != 2) return std::nullopt;
+  const std::string& number = pieces[1];
+  std::size_t i = 0;
+  while (i < number.size() && std::isspace(static_cast<unsigned char>(number[i]))) ++i;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  if (i >= number.size() || !std::isdigit(static_cast<unsigned char>(number[i]))) return std::nullopt;
+  // strtoll saturates at the 64-bit limits; the 32-bit range is applied after it.
+  const long long value = std::strtoll(number.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+ProgressChannel::ProgressChannel() = default;
+ProgressChannel::~ProgressChannel() = default;
+
+bool ProgressChannel::Create(const std::string& name, int* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (memory_) return false;
+  memory_ = platform::SharedMemory::Create(name, error);
+  return memory_ != nullptr;
+}
+
+bool ProgressChannel::Open(const std::string& name, int* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (memory_) return false;
+  memory_ = platform::SharedMemory::Open(name, error);
+  return memory_ != nullptr;
+}
+
+void ProgressChannel::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_.reset();
+}
+
+bool ProgressChannel::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return memory_ != nullptr;
+}
+
+std::string ProgressChannel::Read() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return memory_ ? memory_->ReadText() : std::string();
+}
+
+void ProgressChannel::Write(std::string_view text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (memory_) memory_->WriteText(text);
+}
+
+}  // namespace setup
