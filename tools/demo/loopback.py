@@ -268,6 +268,7 @@ def make_release(source_dir, tree, full_installer, mirror_origins, cdn_origin, o
         deployment_text = f.read()
     stamp = json.dumps({"installer": file_md5(full_installer), "mirrors": list(mirror_origins), "cdn": cdn_origin,
                         "version": version_text, "deployment": deployment_text,
+                        "make_setup": file_md5(os.path.join(source_dir, "scripts", "make-setup")),
                         "setup_sources": _tree_stamp(tree)}, sort_keys=True)
     descriptor = output + ".descriptor.xml"
     if (_tree_stamp(tree) is not None and os.path.isfile(output) and os.path.isfile(descriptor)

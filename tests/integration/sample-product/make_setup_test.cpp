@@ -96,6 +96,11 @@ TEST(MakeSetup, BuildsASetupWhoseEmbeddedDescriptorDownloadsTheFullInstallerFrom
   EXPECT_EQ(Count(program, version), 2u);
   EXPECT_THAT(program, Not(HasSubstr("1.2.2.6 official (24/03/2026)")));
   EXPECT_THAT(program, HasSubstr("notice = Quillar release made by the make-setup test.\n"));
+  // The given file names only hosts: the values it leaves out keep the tree's own, so the
+  // statistics codec still has its alphabet; a host it names replaces the tree's.
+  EXPECT_THAT(program, HasSubstr("base64_alphabet = QWERTYUIOPasdfghjklZXCVBNMqwertyuiopASDFGHJKLzxcvbnm9876543210_-"));
+  EXPECT_THAT(program, HasSubstr("domain = 127.0.0.1:9\n"));
+  EXPECT_THAT(program, Not(HasSubstr("domain = corvanta.com\n")));
 
   // The mirrors serve the file where the tool says; the engine fetches it with the embedded
   // descriptor and verifies every piece, and the downloaded installer installs.
