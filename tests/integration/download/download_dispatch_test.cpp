@@ -369,7 +369,10 @@ TEST_F(DownloadDispatchTest, DigestsThatNeverMatchEndTheDownload) {
   ASSERT_EQ(Run(spec), kCallbackFailed);
   EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
   EXPECT_EQ(downloader().GetError(), RepairFailError);
-  EXPECT_TRUE(log_.Contains("repairs made no progress"));
+  // The repairs end by making no progress; or, when the dispatcher had split a range (a slow
+  // run), at once: the shortened range counts as failed, so its mirror does not serve repairs
+  // and the pieces of the other mirror's ranges have no other mirror to come from.
+  EXPECT_TRUE(log_.Contains("repairs made no progress") || log_.Contains("no mirror left to repair"));
 }
 
 TEST_F(DownloadDispatchTest, MirrorsThatDamageTheSamePieceEndTheDownload) {
