@@ -329,8 +329,6 @@ class SetupDlg : public ui::CommonDlg {
  public:
   static constexpr std::uintptr_t kInstallerProgressTimer = 101;
   static constexpr std::uint32_t kInstallerProgressPeriodMs = 500;
-  // The resource of the download descriptor the package was downloaded with.
-  static constexpr int kDescriptorResourceId = 502;
 
   // Starts the downloaded full installer (package path) elevated and hidden with the command
   // line of InstallerCommandLine, follows its progress, and finishes the run: thank-you page,
@@ -374,8 +372,9 @@ class SetupDlg : public ui::CommonDlg {
   bool thank_you_shown() const { return thank_you_shown_.load(); }
 
  protected:
-  // The whole-file MD5 of the descriptor the package was downloaded with (resource XML 502);
-  // empty when it cannot be read. Tests give the digest of their own package.
+  // The whole-file MD5 of the descriptor the package was downloaded with (resource XML 502,
+  // 501 for the 32-bit build); empty when it cannot be read. Tests give the digest of their own
+  // package.
   virtual std::string ExpectedPackageMd5();
   // The name of the channel handed to the installer: ProgressChannelName of the product name.
   // Tests that run side by side give each run a name of its own.

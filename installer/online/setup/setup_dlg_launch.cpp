@@ -14,7 +14,6 @@
 #include <chrono>
 #include <climits>
 #include <optional>
-#include <string_view>
 #include <thread>
 
 #include "core/launch_options.h"
@@ -27,47 +26,18 @@
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/command_line.h"
 #include "platform/filesystem.h"
-#include "platform/resources.h"
 #include "platform/sealed_program.h"
 #include "platform/shell.h"
 #include "platform/win32_error.h"
 #include "telemetry/install_stats.h"
 #include "ui/skin_message_box.h"
+#include "util/os_queries.h"
+#include "xml/ixml_parse.h"
 
 namespace setup {
 namespace {
 
 constexpr std::chrono::milliseconds kResultPause{200};
-
-// The value of the first attribute named name in text; empty when there is none.
-std::string AttributeValue(std::string_view text, std::string_view name) {
-  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-    const bool starts_word =
-        at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r');
-    std::size_t i = at + name.size();
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (!starts_word || i >= text.size() || text[i] != '=') continue;
-    ++i;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
-    const std::size_t end = text.find(text[i], i + 1);
-    if (end == std::string_view::npos) return {};
-    return std::string(text.substr(i + 1, end - i - 1));
-  }
-  return {};
-}
-
-// The whole-file digest of a download descriptor: the value of <hash><item_0 value="..."/>.
-std::string DescriptorFileDigest(std::string_view document) {
-  const std::size_t hash = document.find("<hash");
-  if (hash == std::string_view::npos) return {};
-  const std::size_t hash_end = document.find("</hash>", hash);
-  const std::size_t item = document.find("<item_0", hash);
-  if (item == std::string_view::npos || (hash_end != std::string_view::npos && item > hash_end)) return {};
-  const std::size_t item_end = document.find('>', item);
-  if (item_end == std::string_view::npos) return {};
-  return AttributeValue(document.substr(item, item_end - item), "value");
-}
 
 // A switch value from the setup's file name as part of one argument: quoted only when it holds
 // a space, a tab or a quote, which would otherwise end the switch or swallow the next one.
@@ -322,9 +292,17 @@ void SetupDlg::FillElevationFacts(telemetry::FinishInfo& finish) const {
 }
 
 std::string SetupDlg::ExpectedPackageMd5() {
-  const auto descriptor = platform::FindResource("XML", kDescriptorResourceId);
-  if (!descriptor) return {};
-  return DescriptorFileDigest(std::string_view(reinterpret_cast<const char*>(descriptor->data()), descriptor->size()));
+  // The descriptor the download phase fed the engine, read by the same XML access.
+  const int descriptor_id = setup_info_.x64() ? kDescriptor64 : kDescriptor32;
+  std::string descriptor;
+  std::shared_ptr<xml::IXMLParse> document;
+  if (!util::LoadResourceText(descriptor_id, "XML", descriptor) || xml::CreateXMLParse(document) != core::S_OK ||
+      !document->LoadFromText(descriptor.data(), descriptor.size())) {
+    return {};
+  }
+  std::string digest;
+  if (!document->ReadString("download.hash.item_0.value", digest)) return {};
+  return digest;
 }
 
 std::wstring SetupDlg::InstallerChannelName() { return core::WidenAnsi(ProgressChannelName(core::GetProductName())); }
