@@ -3,17 +3,20 @@
 #include <thread>
 
 #include "core/log.h"
-#include "platform/shell.h"
 
 namespace setup {
 
+platform::ShellExecuteResult OpenWebPage(const std::wstring& address) {
+  platform::ShellExecuteRequest request;
+  request.verb = L"open";
+  request.file = address;
+  request.show = platform::SW_SHOW;
+  return platform::ShellExecute(request);
+}
+
 void OpenWebPageInBackground(const std::string& address) {
   std::thread([address] {
-    platform::ShellExecuteRequest request;
-    request.verb = L"open";
-    request.file = core::WidenAnsi(address);
-    request.show = platform::SW_SHOW;
-    const platform::ShellExecuteResult result = platform::ShellExecute(request);
+    const platform::ShellExecuteResult result = OpenWebPage(core::WidenAnsi(address));
     if (!result.started()) core::LogPrintf("Open web page failed: %s\n", result.detail.c_str());
   }).detach();
 }

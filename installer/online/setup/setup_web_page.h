@@ -1,13 +1,16 @@
-// Opening a web page of the setup window's links in the user's browser (the shell's "open"),
-// on a helper thread of its own so the window keeps answering while the browser starts.
-//
-// Kept apart from the window's files: the shell's header and the GUI layer's header both
-// define the show commands (SW_SHOW, ...), so no file can include both.
+// Opening a web page in the user's browser through the shell's "open": the thank-you page at
+// the finish, and the setup window's links on a helper thread of their own so the window keeps
+// answering while the browser starts.
 #pragma once
 
 #include <string>
 
+#include "platform/shell.h"
+
 namespace setup {
+
+// Opens address and answers as ShellExecute does. Blocks while the browser is being started.
+platform::ShellExecuteResult OpenWebPage(const std::wstring& address);
 
 // Starts opening address and returns at once; a failure is written to the install log.
 void OpenWebPageInBackground(const std::string& address);

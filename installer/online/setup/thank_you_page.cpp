@@ -1,6 +1,6 @@
 #include "installer/online/setup/thank_you_page.h"
 
-#include "platform/shell.h"
+#include "installer/online/setup/setup_web_page.h"
 #include "telemetry/machine_identity.h"
 #include "telemetry/stats_client.h"
 
@@ -10,14 +10,6 @@ namespace {
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
          c == '.' || c == '~';
-}
-
-std::intptr_t OpenInBrowser(const std::wstring& url) {
-  platform::ShellExecuteRequest request;
-  request.verb = L"open";
-  request.file = url;
-  request.show = platform::SW_SHOW;
-  return platform::ShellExecute(request).instance;
 }
 
 }  // namespace
@@ -67,7 +59,8 @@ std::string UrlForLog(const std::string& url) {
 }
 
 ThankYouPageServices DefaultThankYouPageServices() {
-  return {telemetry::GetMachineId, telemetry::CurrentTokenId, OpenInBrowser};
+  return {telemetry::GetMachineId, telemetry::CurrentTokenId,
+          [](const std::wstring& url) { return OpenWebPage(url).instance; }};
 }
 
 }  // namespace setup
