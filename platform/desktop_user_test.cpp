@@ -234,12 +234,14 @@ TEST_F(DesktopUserTest, TheSessionVariablesComeFromTheChosenUsersOwnSession) {
   if (geteuid() != 0) GTEST_SKIP() << "starting a process of another user needs root";
   SetElevatedForTesting(true);
   env_.Set("PKEXEC_UID", std::to_string(kNobody));
-  env_.Set("DISPLAY", ":97");
+  // A display of this test's own: other tests run processes of nobody on :97 at the same time,
+  // and the session is the one whose display is ours.
+  env_.Set("DISPLAY", ":95");
   env_.Set("XAUTHORITY", "/root/.Xauthority");
   int error = 0;
   auto session =
       ChildProcess::Start({.argv = {"sleep", "30"},
-                           .environment_changes = {{"DISPLAY", ":97"},
+                           .environment_changes = {{"DISPLAY", ":95"},
                                                    {"XAUTHORITY", "/tmp/session-xauthority"},
                                                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/session-bus"},
                                                    {"XDG_RUNTIME_DIR", "/tmp/session-runtime"},
@@ -252,7 +254,7 @@ TEST_F(DesktopUserTest, TheSessionVariablesComeFromTheChosenUsersOwnSession) {
   session->Wait();
   ASSERT_TRUE(user.has_value());
   EXPECT_EQ(user->identity.uid, kNobody);
-  EXPECT_EQ(Change(*user, "DISPLAY"), ":97");
+  EXPECT_EQ(Change(*user, "DISPLAY"), ":95");
   EXPECT_EQ(Change(*user, "XAUTHORITY"), "/tmp/session-xauthority");
   EXPECT_EQ(Change(*user, "DBUS_SESSION_BUS_ADDRESS"), "unix:path=/tmp/session-bus");
   EXPECT_EQ(Change(*user, "XDG_RUNTIME_DIR"), "/tmp/session-runtime");
