@@ -23,6 +23,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileText;
 
 constexpr std::uint32_t kNobody = 65534;
+constexpr std::uint32_t kDaemon = 1;  // Debian's fixed uid of the account "daemon"
 
 // The value a started program gets for a variable, or "<absent>".
 std::string Change(const DesktopUser& user, const std::string& name) {
@@ -97,11 +98,15 @@ TEST_F(DesktopUserTest, AsRootTheUserWhoAskedForTheElevation) {
     std::optional<std::string> pkexec_uid;
     std::optional<std::string> sudo_uid;
     std::string how_found;
-  } cases[] = {
-      {"65534", std::nullopt, "PKEXEC_UID"}, {std::nullopt, "65534", "SUDO_UID"},
-      {"65534", "0", "PKEXEC_UID"},          {"0", "65534", "SUDO_UID"},  // root is never the desktop user by these
-      {"4000000000", "65534", "SUDO_UID"},                                // no such user
-      {"65534x", "65534", "SUDO_UID"},                                    // not a number
+  };
+  // The account "daemon": other tests start programs of nobody with a display at the same time,
+  // and a session process of the chosen user would lend it its LANG.
+  const std::string daemon = std::to_string(kDaemon);
+  const Case cases[] = {
+      {daemon, std::nullopt, "PKEXEC_UID"}, {std::nullopt, daemon, "SUDO_UID"},
+      {daemon, "0", "PKEXEC_UID"},          {"0", daemon, "SUDO_UID"},  // root is never the desktop user by these
+      {"4000000000", daemon, "SUDO_UID"},                               // no such user
+      {daemon + "x", daemon, "SUDO_UID"},                               // not a number
   };
   for (const auto& c : cases) {
     env_.Set("PKEXEC_UID", c.pkexec_uid);
@@ -109,13 +114,13 @@ TEST_F(DesktopUserTest, AsRootTheUserWhoAskedForTheElevation) {
     std::string why;
     const auto user = FindDesktopUser(&why);
     ASSERT_TRUE(user.has_value()) << why;
-    EXPECT_EQ(user->identity.uid, kNobody);
-    EXPECT_EQ(user->identity.name, "nobody");
+    EXPECT_EQ(user->identity.uid, kDaemon);
+    EXPECT_EQ(user->identity.name, "daemon");
     EXPECT_EQ(user->how_found, c.how_found);
     // The program's environment is built, not ours with changes.
     EXPECT_EQ(Change(*user, "HOME"), user->home);
-    EXPECT_EQ(Change(*user, "USER"), "nobody");
-    EXPECT_EQ(Change(*user, "LOGNAME"), "nobody");
+    EXPECT_EQ(Change(*user, "USER"), "daemon");
+    EXPECT_EQ(Change(*user, "LOGNAME"), "daemon");
     EXPECT_EQ(Change(*user, "PATH"), "/usr/local/bin:/usr/bin:/bin");
     EXPECT_EQ(Change(*user, "LANG"), "de_DE.UTF-8");
     EXPECT_EQ(Change(*user, "PKEXEC_UID"), "<absent>");
