@@ -224,6 +224,12 @@ class SetupDlg : public ui::CommonDlg {
   static constexpr int kVersionText64 = 504;
   static constexpr int kDescriptor32 = 501;
   static constexpr int kDescriptor64 = 502;
+  // The window's icon (a PNG of resource type "ICON") and the acquisition channel of a setup
+  // whose file name names no source ("official", a program string).
+  static constexpr int kWindowIcon = 107;
+  static constexpr const char* kWindowIconType = "ICON";
+  static constexpr int kDefaultAppFromString = 1500;
+  static constexpr const char* kStringResourceType = "STRING";
 
   ~SetupDlg() override;
 
@@ -261,6 +267,10 @@ class SetupDlg : public ui::CommonDlg {
   static std::string DownloadFileName(const std::string& product_name, const std::string& version);
   // The countdown's status text for value.
   static std::wstring CountdownText(int value);
+  // The window's icon from its resource; null when the resource is missing or unreadable.
+  static std::unique_ptr<platform::Bitmap> LoadWindowIcon();
+  // The program string kDefaultAppFromString; empty when it is missing.
+  static std::string DefaultAppFrom();
   // The OS-mask bit of a Windows version; -1 when it has none.
   static int OsMaskBit(std::uint32_t major, std::uint32_t minor, std::uint32_t build);
 

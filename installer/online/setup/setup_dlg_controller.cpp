@@ -11,8 +11,10 @@
 #include "installer/online/setup/install_path_check.h"
 #include "installer/online/setup/run_facts.h"
 #include "installer/online/setup/setup_dlg.h"
+#include "platform/draw_context.h"
 #include "platform/filesystem.h"
 #include "platform/gui_window.h"
+#include "platform/resources.h"
 #include "platform/system_profile.h"
 #include "telemetry/machine_identity.h"
 #include "ui/skin_message_box.h"
@@ -101,6 +103,16 @@ void SetupDlg::SetPackagePath(const std::wstring& path) {
 std::string SetupDlg::download_error_name() const {
   std::lock_guard<std::mutex> lock(controller_mutex_);
   return download_error_name_;
+}
+
+std::unique_ptr<platform::Bitmap> SetupDlg::LoadWindowIcon() {
+  const auto bytes = platform::FindResource(kWindowIconType, kWindowIcon);
+  return bytes ? platform::DecodePng(*bytes) : nullptr;
+}
+
+std::string SetupDlg::DefaultAppFrom() {
+  std::string text;
+  return util::LoadResourceText(kDefaultAppFromString, kStringResourceType, text) ? text : std::string();
 }
 
 std::wstring SetupDlg::CountdownText(int value) {
@@ -192,8 +204,9 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   e_install_.store(0);
   store_install_ = false;  // the store flavour is never built
   ui::CommonDlg::OnInitDialog(window);
-  // 3. Title.
+  // 3. Title and the icon of the window and its task-bar entry.
   platform::SetWindowText(window, core::GetProductNameW() + L" Installer");
+  if (const auto icon = LoadWindowIcon()) platform::SetWindowIcon(window, icon.get());
   // 4. A package given at launch (never in this product).
   SetPackagePath(launch.GetPackagePath());
   // 5. Language.
@@ -201,7 +214,7 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   // 6. Acquisition data from the setup's own file name.
   if (launch.GetSource().empty()) {
     core::ReadAcquisitionData(option_, source_);
-    app_from_ = source_.empty() ? std::string("official") : source_;
+    app_from_ = source_.empty() ? DefaultAppFrom() : source_;
   } else {
     app_from_ = core::NarrowOem(launch.GetSource());
   }

@@ -15,6 +15,7 @@
 #include "i18n/string_ids.h"
 #include "installer/online/setup/run_facts.h"
 #include "installer/online/setup/setup_dlg.h"
+#include "platform/draw_context.h"
 #include "platform/gui_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
@@ -247,6 +248,16 @@ TEST(SetupControllerPure, OsMaskBits) {
 TEST(SetupControllerPure, DownloadFileNames) {
   EXPECT_EQ(SetupDlg::DownloadFileName("Quillar", "1.2.2.6"), "Quillar(1.2.2.6).exe");
   EXPECT_EQ(SetupDlg::DownloadFileName("Quillar", ""), "Quillar.exe");
+}
+
+// The window's icon and the default acquisition channel are resources of every program that
+// links the setup (a release's resources keep them).
+TEST(SetupControllerPure, TheWindowIconAndTheDefaultAppFromAreResources) {
+  const std::unique_ptr<platform::Bitmap> icon = SetupDlg::LoadWindowIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width(), icon->height());
+  EXPECT_GE(icon->width(), 48);
+  EXPECT_EQ(SetupDlg::DefaultAppFrom(), "official");
 }
 
 TEST_F(SetupControllerTest, GetVersionInfoReadsTheVersionText) {

@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the setup window: the whole online installation on loopback, driven
+by clicks at the window's control rectangles on a private Xvfb display.
+
+  setup_window_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
+
+One stage (mirrors and releases) serves every scenario; each scenario has its own maker-services,
+display, HOME and machine sandbox, and leaves its screenshots, logs and the maker's documents in
+ARTIFACTS/<scenario>. The scenarios are the table SCENARIOS; one test per row.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import colour, near  # noqa: E402
+
+OPTIONS = None
+
+# The window's geometry in design units (the private display is not scaled).
+W, H = 622, 405
+INSTALL_BUTTON = (W // 2, H - 31)          # centre of ((W - w4)/2, H - 51, .., H - 11)
+INSTALL_BUTTON_FILL = (W // 2, H - 47)     # inside the border, above the text
+CLOSE_BUTTON = (W - 13, 10)                # (W - 22, 0, W - 5, 21)
+CUSTOM_TOGGLE = (W - 20, H - 33)           # the chevron of (W - 148, H - 46, W - 13, H - 20)
+LICENCE_BOX = (50, H + 18)                 # the box picture of (44, H + 8, 44 + w0, H + 28)
+PICTURE_AT = (156, 24)                     # the product picture's top-left corner
+STATUS_LINE = (3, H - 94, W - 3, H - 57)
+# The skinned boxes: the confirmation (480 x 225) and the elevation explanation (600 x 260).
+CONFIRM_SIZE, ELEVATION_SIZE = (480, 225), (600, 260)
+
+
+def first_button(size):
+    return (size[0] - 170, size[1] - 27)
+
+
+def second_button(size):
+    return (size[0] - 60, size[1] - 27)
+
+
+def expected_installer_arguments(session):
+    folder = os.path.join(session.sandbox, "opt", "Corvanta", "Quillar")
+    return ["/start_mode_online", "/very_silent", "/output_progress:" + harness.PRODUCT_CHANNEL, "/desktop",
+            "/install_path" + folder]
+
+
+class Scenario:
+    """One row: NAME, the release KIND, the mirrors' FAULTS at the start, extra ENV, whether the
+    setup runs with a refusing pkexec (REFUSE_ELEVATION), and DRIVE (test, session, run, window)."""
+
+    def __init__(self, name, drive, kind="default", faults=None, env=None, refuse_elevation=False):
+        self.name, self.drive, self.kind, self.faults = name, drive, kind, faults
+        self.env, self.refuse_elevation = env or {}, refuse_elevation
+
+
+# --- the scenarios ------------------------------------------------------------------------
+def press_install(t, s, run, window):
+    # The window and its task-bar entry show the product's icon.
+    icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=s.env, capture_output=True, text=True).stdout
+    t.assertIn("Icon (128 x 128)", icon)
+    s.click(window, *INSTALL_BUTTON)
+    s.wait_setup(run, timeout=120)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "the window did not close by itself")
+    t.assertEqual(o.exit_code, 0)
+    t.assertIn("Begin install...", o.install_log)
+    t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
+    t.assertTrue(o.main_program_installed)
+    t.assertEqual(len(o.downloaded_installers), 1, "the verified installer is not in Downloads")
+    thank_you = [c for c in o.stub_calls if c.startswith("xdg-open ")]
+    t.assertEqual(len(thank_you), 1, o.stub_calls)
+    t.assertIn(f"https://{s.services.host()}/", thank_you[0])
+    t.assertIn("thankyou", thank_you[0])
+    t.assertTrue(any("--installmode --runapp" in line for line in o.app_starts), o.app_starts)
+    t.assertEqual(len(o.result_reports), 1)
+    t.assertEqual(o.result_status(), "success")
+    t.assertEqual(o.result_field("close_way"), "botton")
+    t.assertEqual(o.result_field("auto_install"), "false")
+    t.assertEqual(o.result_field("auto_run_app"), "true")
+
+
+def do_nothing(t, s, run, window):
+    started = time.monotonic()
+    t.assertTrue(s.log_has("SetupDlg::OnBtnInstall, eInstall(0).", timeout=60), "the countdown never installed")
+    waited = time.monotonic() - started
+    # Thirty ticks show 30 down to 1... and 0; the 31st starts the installation.
+    t.assertGreater(waited, 26, "the installation started before the countdown ran out")
+    s.wait_setup(run, timeout=120)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out)
+    t.assertEqual(o.result_status(), "success")
+    t.assertEqual(o.result_field("auto_install"), "true")
+
+
+def every_mirror_failing(t, s, run, window):
+    s.click(window, *INSTALL_BUTTON)
+    t.assertTrue(s.log_has("Download Failed. Show retry.", timeout=90), "the failed download was not shown")
+    time.sleep(1)
+    picture = s.pixels(window)
+    # The failed page: the faded product picture, not the one of the ready page.
+    t.assertGreater(picture.matches(harness.resource_picture("182-"), *PICTURE_AT), 0.9)
+    # Text 45 is drawn in colour P3 below the picture's middle.
+    band = [picture.pixel(x, y) for x in range(30, W - 30, 2) for y in range(PICTURE_AT[1] + 80, PICTURE_AT[1] + 160)]
+    t.assertTrue(any(near(p, colour("#373737"), 40) for p in band), "no failure text under the picture")
+    t.assertIsNotNone(s.find_window(run, timeout=1, size=(W, H)), "the window did not stay for Try Again")
+    s.restart_mirrors(None)
+    s.click(window, *INSTALL_BUTTON)  # "Try Again"
+    s.wait_setup(run, timeout=120)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out)
+    t.assertEqual(o.install_log.count("SetupDlg::OnBtnInstall, eInstall(3)."), 1)
+    t.assertTrue(o.main_program_installed)
+    t.assertEqual(o.result_status(), "success")
+    t.assertEqual(len(o.result_reports), 1)
+
+
+def descriptor_too_new(t, s, run, window):
+    s.click(window, *INSTALL_BUTTON)
+    box = s.find_window(None, timeout=90, name="^ERROR$")
+    t.assertIsNotNone(box, "no ERROR box")
+    t.assertTrue(s.log_has("Download Failed. App need update."))
+    s.press_key(box, "Return")
+    t.assertTrue(s.wait_for(lambda: s.window_gone(box), 10), "the ERROR box did not close")
+    time.sleep(1)
+    t.assertGreater(s.pixels(window).matches(harness.resource_picture("182-"), *PICTURE_AT), 0.9,
+                    "not the failed page")
+    s.click(window, *CLOSE_BUTTON)  # the failed page closes without asking
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out)
+    t.assertIsNone(o.installer_arguments, "an installer ran")
+    t.assertEqual(len(o.result_reports), 1)
+    t.assertEqual(o.result_status(), "downLoad_fail")
+    t.assertEqual(o.result_field("download_last_error"), "NeedUpdateDownload")
+    t.assertEqual(o.result_field("close_way"), "botton")
+
+
+def refused_elevation(t, s, run, window):
+    s.click(window, *INSTALL_BUTTON)
+    box = s.find_window(run, timeout=90, size=ELEVATION_SIZE)
+    t.assertIsNotNone(box, "no explanation box after the refused elevation")
+    s.click(box, *first_button(ELEVATION_SIZE))  # "Continue": asked again
+    t.assertTrue(s.wait_for(lambda: s.window_gone(box) or _pkexec_calls(s) >= 2, 10))
+    box = s.find_window(run, timeout=30, size=ELEVATION_SIZE)
+    t.assertIsNotNone(box, "no second explanation box")
+    t.assertEqual(_pkexec_calls(s), 2)
+    s.click(box, *second_button(ELEVATION_SIZE))  # "Abort"
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "the window did not close after Abort")
+    t.assertIsNone(o.installer_arguments, "the installer ran without elevation")
+    t.assertEqual(len(o.result_reports), 1)
+    t.assertEqual(o.result_status(), "uac_cancel")
+    t.assertEqual(o.result_field("close_way"), "botton")
+    t.assertEqual(o.result_field("uac_dlg_show"), "true")
+    t.assertEqual(o.result_field("uac_dlg_contine"), "false")
+
+
+def _pkexec_calls(s):
+    return sum(1 for line in harness._read(s.stub_log).splitlines() if line.startswith("pkexec "))
+
+
+def close_during_download(t, s, run, window):
+    s.click(window, *INSTALL_BUTTON)
+    t.assertTrue(s.log_has("Download_BeginDownload", timeout=60), "the download did not begin")
+    s.click(window, *CLOSE_BUTTON)
+    box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "no confirmation")
+    s.click(box, *second_button(CONFIRM_SIZE))  # "No"
+    t.assertTrue(s.wait_for(lambda: s.window_gone(box), 10))
+    time.sleep(1)
+    t.assertIsNone(run.process.poll(), "the setup ended after No")
+    t.assertIsNotNone(s.find_window(run, timeout=1, size=(W, H)), "the window went away after No")
+    t.assertEqual(harness.loopback.reports(s.services)[1], [], "a result report after No")
+    s.click(window, *CLOSE_BUTTON)
+    box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "no confirmation the second time")
+    s.click(box, *first_button(CONFIRM_SIZE))  # "Yes"
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "Yes did not end the run")
+    t.assertIsNone(o.installer_arguments)
+    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
+    t.assertEqual(o.result_status(), "donwload_cancel")
+    t.assertEqual(o.result_field("close_way"), "botton")
+
+
+def installer_failing(t, s, run, window):
+    s.click(window, *INSTALL_BUTTON)
+    box = s.find_window(None, timeout=90, name="^ERROR$")
+    t.assertIsNotNone(box, "no \"Install Failed!\" box")
+    t.assertTrue(s.log_has("Install FAILED:"))
+    s.press_key(box, "Return")
+    t.assertTrue(s.wait_for(lambda: s.window_gone(box), 10))
+    time.sleep(1)
+    # The finish page on the coloured background; the window stays.
+    t.assertGreater(s.pixels(window).matches(harness.resource_picture("185-"), 0, 0, step=40), 0.5,
+                    "not the finish page")
+    t.assertIsNone(run.process.poll())
+    s.click(window, *CLOSE_BUTTON)
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out)
+    t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
+    t.assertFalse(o.main_program_installed)
+    t.assertEqual([c for c in o.stub_calls if c.startswith("xdg-open ")], [], "a thank-you page was opened")
+    t.assertEqual(o.app_starts, [], "a program that is not there was started")
+    t.assertEqual(len(o.result_reports), 1)
+    t.assertEqual(o.result_status(), "install_fail")
+
+
+def status_text_shown(s, window):
+    """Whether the status line shows text (dark pixels; the picture above it is light)."""
+    picture = s.pixels(window)
+    return any(p is not None and max(p) < 100 for p in (picture.pixel(x, y)
+               for x in range(STATUS_LINE[0], STATUS_LINE[2], 2) for y in range(STATUS_LINE[1], STATUS_LINE[3])))
+
+
+def custom_panel(t, s, run, window):
+    started = time.monotonic()
+    t.assertTrue(s.wait_for(lambda: status_text_shown(s, window), 10), "no countdown on the status line")
+    s.click(window, *CUSTOM_TOGGLE)
+    t.assertTrue(s.wait_for(lambda: s.find_window(run, timeout=0, size=(W, H + 175)), 10), "the panel did not open")
+    before = s.pixels(window).pixel(*INSTALL_BUTTON_FILL)
+    t.assertTrue(near(before, colour("#E9E9FF")), before)
+    s.click(window, *LICENCE_BOX)  # cleared: the install button is disabled
+    after = s.pixels(window).pixel(*INSTALL_BUTTON_FILL)
+    t.assertTrue(near(after, colour("#D700D7")), after)
+    s.click(window, *INSTALL_BUTTON)
+    # The countdown is gone for good: nothing starts after its 31 seconds either.
+    time.sleep(max(0.0, 34 - (time.monotonic() - started)))
+    t.assertNotIn("OnBtnInstall", harness._read(harness.loopback.install_log_path(s.env)))
+    t.assertFalse(status_text_shown(s, window), "the status line still shows")
+    s.click(window, *LICENCE_BOX)  # checked again: the button installs
+    s.click(window, *INSTALL_BUTTON)
+    s.wait_setup(run, timeout=120)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out)
+    t.assertEqual(o.result_status(), "success")
+    t.assertEqual(o.result_field("auto_install"), "false")
+
+
+SCENARIOS = [
+    Scenario("press_install", press_install),
+    Scenario("do_nothing", do_nothing),
+    Scenario("every_mirror_failing", every_mirror_failing, faults=["--status", "500"]),
+    Scenario("descriptor_version_2", descriptor_too_new, kind="version-2"),
+    Scenario("refused_elevation", refused_elevation, env={"QUILLAR_ELEVATION": "pkexec"}, refuse_elevation=True),
+    # The mirrors send the first bytes and then nothing: the download lasts.
+    Scenario("close_during_download", close_during_download, faults=["--stall-after", "64"]),
+    Scenario("installer_failing", installer_failing, env={"E2E_INSTALLER_FAILS": "1"}),
+    Scenario("custom_panel", custom_panel),
+]
+
+
+class SetupWindowScenarios(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.stage = harness.Stage(OPTIONS)
+        try:
+            cls.stage.start()
+            cls.stage.release()
+            cls.stage.release("version-2", descriptor_version=2)
+        except BaseException:
+            cls.stage.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stage.close()
+
+    def run_scenario(self, scenario):
+        with harness.E2ESession(scenario.name, OPTIONS, stage=self.stage) as s:
+            s.start_servers(scenario.faults)
+            s.make_release(kind=scenario.kind, descriptor_version=2 if scenario.kind == "version-2" else None)
+            s.stub("xdg-open", 'echo "xdg-open $*" >> "$STUB_LOG"')
+            if scenario.refuse_elevation:
+                s.stub("pkexec", 'echo "pkexec $*" >> "$STUB_LOG"; exit 126', system=True)
+            run = s.launch_setup(env=scenario.env)
+            window = s.find_window(run, size=(W, H))
+            self.assertIsNotNone(window, "the setup window did not appear")
+            scenario.drive(self, s, run, window)
+
+
+def _add_tests():
+    for scenario in SCENARIOS:
+        def test(self, scenario=scenario):
+            self.run_scenario(scenario)
+        setattr(SetupWindowScenarios, f"test_{scenario.name}", test)
+
+
+_add_tests()
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--tree", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args, rest = parser.parse_known_args()
+    OPTIONS = harness.Options(args.bin, args.tree, args.artifacts)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
