@@ -32,6 +32,7 @@ not work with it: give a root-owned --sandbox (sudo install -d -o root -m 0755 /
 
 import argparse
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -128,6 +129,30 @@ def tail(path, offset, lines=40):
     return text[-lines:], len(text)
 
 
+def _text_since(path, offset):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            f.seek(offset)
+            return f.read()
+    except OSError:
+        return ""
+
+
+def app_starts_logs(env):
+    """Where the application may record its starts in this run: under our own HOME, and, when we
+    are root, under the home of every account a desktop user can be (root's own, and the people
+    with a login), since the setup starts the application as the desktop user with that user's
+    HOME from the password database."""
+    paths = [loopback.app_starts_log(env)]
+    if os.geteuid() == 0:
+        for entry in pwd.getpwall():
+            if (entry.pw_uid == 0 or entry.pw_uid >= 1000) and entry.pw_uid != 65534 and os.path.isdir(entry.pw_dir):
+                path = loopback.app_starts_log({"HOME": entry.pw_dir})
+                if path not in paths:
+                    paths.append(path)
+    return paths
+
+
 class Summary:
     def __init__(self):
         self.checks = []
@@ -210,11 +235,28 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
         print("  (missing)")
     summary.check(bool(verified), "Downloads holds the full installer")
 
-    starts_log = loopback.app_starts_log(env)
-    shown = tail(starts_log, offsets["app"], lines=5)
-    print(f"\n== application starts: {starts_log}")
-    for line in (shown[0] if shown and shown[0] else ["(none in this run)"]):
+    # The application runs as the desktop user, which for a setup of root's is not always us
+    # with our HOME: its record is wherever this run added lines.
+    found = [(path, shown[0]) for path, offset in offsets["app"].items()
+             for shown in [tail(path, offset, lines=5)] if shown and shown[0]]
+    print(f"\n== application starts: {found[0][0] if found else loopback.app_starts_log(env)}")
+    for line in (found[0][1] if found else ["(none in this run)"]):
         print("  " + line)
+
+    # The thank-you page as the setup opened it (a machine without a browser opens nothing).
+    added = _text_since(log, offsets["log"])
+    page = re.findall(r"thankyou url: (\S+)", added)
+    answer = re.findall(r"ShellExecute return : (-?\d+)", added)
+    print("\n== the thank-you page")
+    if page:
+        code = int(answer[-1]) if answer else None
+        print(f"  {page[-1]}")
+        if code is not None and code > 32:
+            print(f"  handed to the desktop's web browser (the shell's answer {code})")
+        else:
+            print(f"  no program opened it (the shell's answer {code}; 31: xdg-open knows no web browser here)")
+    else:
+        print("  (not opened in this run)")
 
     starts, results = loopback.reports(services)
     print(f"\n== the maker's services: {services.store}")
@@ -297,8 +339,11 @@ def run(args):
                   "or press the button")
 
         # Only what this run adds to the user's logs is shown.
-        offsets = {key: (os.path.getsize(path) if os.path.isfile(path) else 0)
-                   for key, path in (("log", loopback.install_log_path(env)), ("app", loopback.app_starts_log(env)))}
+        def size(path):
+            return os.path.getsize(path) if os.path.isfile(path) else 0
+
+        offsets = {"log": size(loopback.install_log_path(env)),
+                   "app": {path: size(path) for path in app_starts_logs(env)}}
         since = time.time() - 1  # file times are not finer than the clock's tick
         setup_run = loopback.SetupRun(setup, env, os.path.join(logs, "setup-output.log"))
         setup_run.start()
