@@ -33,6 +33,7 @@ its own folders. The servers' code is tools/demo/loopback.py, shared with the ru
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -84,7 +85,7 @@ class Stage:
         os.makedirs(self.logs)
         self.installer = os.path.join(self.folder, "quillar-full-installer")
         with open(self.installer, "w", encoding="utf-8") as f:
-            f.write(_WRAPPER.format(real=os.path.join(options.bin_dir, "quillar-full-installer")))
+            f.write(_WRAPPER.format(real=shlex.quote(os.path.join(options.bin_dir, "quillar-full-installer"))))
         os.chmod(self.installer, 0o755)
         self.mirrors = loopback.Mirrors(os.path.join(options.bin_dir, "mirror-server"),
                                         os.path.join(self.folder, "mirror"), os.path.join(self.logs, "mirror-server.log"))
@@ -120,7 +121,7 @@ class Stage:
                                                setup, embedded, log_path=log)
             loopback.publish(descriptor, self.installer, self.mirrors.root)
         else:
-            base_setup, base_descriptor = self.release()
+            _, base_descriptor = self.release()
             with open(base_descriptor, encoding="utf-8") as f:
                 text = f.read()
             changed = re.sub(r'(<download [^>]*\bversion=")[^"]*"', rf'\g<1>{descriptor_version}"', text, count=1)
@@ -143,7 +144,6 @@ class Stage:
         shutil.rmtree(target, ignore_errors=True)
         shutil.copytree(self.logs, target)
         shutil.rmtree(self.folder, ignore_errors=True)
-
 
 
 class Options:
@@ -227,7 +227,7 @@ class Picture:
         at = (y * self.width + x) * 3
         return tuple(self.data[at:at + 3])
 
-    def matches(self, picture, left, top, tolerance=24, step=16):
+    def matches(self, picture, left, top, tolerance=8, step=16):
         """The share of a grid of points of PICTURE (a Picture) that this one shows, within
         TOLERANCE per channel, with PICTURE's top-left corner at (LEFT, TOP)."""
         hits = total = 0

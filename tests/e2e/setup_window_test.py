@@ -10,6 +10,7 @@ ARTIFACTS/<scenario>. The scenarios are the table SCENARIOS; one test per row.
 """
 
 import argparse
+import datetime
 import os
 import subprocess
 import sys
@@ -68,7 +69,6 @@ def press_install(t, s, run, window):
     s.wait_setup(run, timeout=120)
     o = s.outcome(run)
     t.assertFalse(o.timed_out, "the window did not close by itself")
-    t.assertEqual(o.exit_code, 0)
     t.assertIn("Begin install...", o.install_log)
     t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
     t.assertTrue(o.main_program_installed)
@@ -85,12 +85,23 @@ def press_install(t, s, run, window):
     t.assertEqual(o.result_field("auto_run_app"), "true")
 
 
+def logged_at(log, text):
+    """The time of the first install log line holding TEXT (None when there is none)."""
+    for line in log.splitlines():
+        if text in line:
+            return datetime.datetime.strptime(line[:19], "%Y-%m-%d %H:%M:%S")
+    return None
+
+
 def do_nothing(t, s, run, window):
-    started = time.monotonic()
+    t.assertTrue(s.wait_for(lambda: status_text_shown(s, window), 10), "no countdown on the status line")
     t.assertTrue(s.log_has("SetupDlg::OnBtnInstall, eInstall(0).", timeout=60), "the countdown never installed")
-    waited = time.monotonic() - started
-    # Thirty ticks show 30 down to 1... and 0; the 31st starts the installation.
-    t.assertGreater(waited, 26, "the installation started before the countdown ran out")
+    log = harness._read(harness.loopback.install_log_path(s.env))
+    # The countdown starts as the window's initialisation ends (right after the install type is
+    # logged); 31 ticks of a second later the installation starts (the labels read 30 to 0).
+    waited = (logged_at(log, "SetupDlg::OnBtnInstall") - logged_at(log, "Install type ")).total_seconds()
+    t.assertGreaterEqual(waited, 30, "the installation started before the countdown ran out")
+    t.assertLessEqual(waited, 36, "the countdown did not start the installation at its end")
     s.wait_setup(run, timeout=120)
     o = s.outcome(run)
     t.assertFalse(o.timed_out)
@@ -286,6 +297,8 @@ class SetupWindowScenarios(unittest.TestCase):
             window = s.find_window(run, size=(W, H))
             self.assertIsNotNone(window, "the setup window did not appear")
             scenario.drive(self, s, run, window)
+            # Every run ends by itself; a crash or a sanitizer's report ends it otherwise.
+            self.assertEqual(run.process.returncode, 0, "the setup did not end cleanly (see its output log)")
 
 
 def _add_tests():
