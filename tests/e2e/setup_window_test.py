@@ -72,6 +72,7 @@ def press_install(t, s, run, window):
     t.assertIn("Begin install...", o.install_log)
     t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
     t.assertTrue(o.main_program_installed)
+    t.assertIsNotNone(o.uninstall_entry, "no uninstall entry in the machine hive")
     t.assertEqual(len(o.downloaded_installers), 1, "the verified installer is not in Downloads")
     thank_you = [c for c in o.stub_calls if c.startswith("xdg-open ")]
     t.assertEqual(len(thank_you), 1, o.stub_calls)
@@ -214,6 +215,10 @@ def installer_failing(t, s, run, window):
     t.assertGreater(s.pixels(window).matches(harness.resource_picture("185-"), 0, 0, step=40), 0.5,
                     "not the finish page")
     t.assertIsNone(run.process.poll())
+    # The failure look: the final button is disabled, so nothing starts a program that is not there.
+    s.click(window, *INSTALL_BUTTON)
+    time.sleep(1)
+    t.assertFalse(s.log_has("SetupDlg::OnBtnInstall, eInstall(2)."), "the finish button of a failed install worked")
     s.click(window, *CLOSE_BUTTON)
     s.wait_setup(run, timeout=60)
     o = s.outcome(run)

@@ -151,7 +151,7 @@ void SetupDlg::LaunchInstaller() {
     installer_run_ok_.store(false);
     UpdateCtrlStatus(2);
     e_install_.store(2);
-    package_path_.clear();
+    SetPackagePath(std::wstring());
     if (channel_created) CloseProgressChannel();
     CloseByButton();
     return;
