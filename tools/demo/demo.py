@@ -153,6 +153,16 @@ def app_starts_logs(env):
     return paths
 
 
+def new_app_starts(offsets):
+    """(path, its last lines) of the first start record that grew past its offset in OFFSETS
+    ({path: size before the run}), or None."""
+    for path, offset in offsets.items():
+        shown = tail(path, offset, lines=5)
+        if shown and shown[0]:
+            return path, shown[0]
+    return None
+
+
 class Summary:
     def __init__(self):
         self.checks = []
@@ -237,10 +247,9 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
 
     # The application runs as the desktop user, which for a setup of root's is not always us
     # with our HOME: its record is wherever this run added lines.
-    found = [(path, shown[0]) for path, offset in offsets["app"].items()
-             for shown in [tail(path, offset, lines=5)] if shown and shown[0]]
-    print(f"\n== application starts: {found[0][0] if found else loopback.app_starts_log(env)}")
-    for line in (found[0][1] if found else ["(none in this run)"]):
+    found = new_app_starts(offsets["app"])
+    print(f"\n== application starts: {found[0] if found else loopback.app_starts_log(env)}")
+    for line in (found[1] if found else ["(none in this run)"]):
         print("  " + line)
 
     # The thank-you page as the setup opened it (a machine without a browser opens nothing).
