@@ -484,7 +484,8 @@ LRESULT SetupDlg::OnControllerCommand(int id) {
       CloseWithReason("botton");
       return 1;
     case kIdUninstall:
-      UninstallStart();
+      // The uninstall button belongs to the large layout; the small one has none to press.
+      if (online_ == 0) UninstallStart();
       return 1;
     default:
       return 0;

@@ -189,6 +189,8 @@ struct InstallCase {
   std::uint32_t saved_options;
   bool create_shortcuts;
   bool store;
+  bool silent;
+  bool start_after_silent;
   bool desktop_entry;
 };
 
@@ -202,6 +204,8 @@ TEST_P(PackageInstallTest, APackageInstallsTheProductItsEntriesAndRunsItsStep) {
   SetupRunOptions options;
   options.package_path = dlg_.package_path_;
   options.create_shortcuts = c.create_shortcuts;
+  options.silent = c.silent;
+  options.run_app_after_silent_install = c.start_after_silent;
   dlg_.UseRunOptionsForTesting(options);
 
   dlg_.DoInstall();
@@ -246,8 +250,9 @@ TEST_P(PackageInstallTest, APackageInstallsTheProductItsEntriesAndRunsItsStep) {
   // The product's post-install step, once, with the run's facts and a fresh random id.
   const std::vector<std::string> runs = Lines(ReadFileText(Record()));
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(runs[0], std::regex(R"(\[/install\]\[/add_plan\]\[/ID:[0-9A-F]{32}\])"
-                                                   R"(\[/new\]\[--app-from\]\[official\])")))
+  const std::string id = c.silent ? "" : R"(\[/ID:[0-9A-F]{32}\])";
+  EXPECT_TRUE(std::regex_match(
+      runs[0], std::regex(R"(\[/install\]\[/add_plan\])" + id + R"(\[/new\]\[--app-from\]\[official\])")))
       << runs[0];
 
   // A first installation opens the thank-you page, except for a store install.
@@ -257,16 +262,22 @@ TEST_P(PackageInstallTest, APackageInstallsTheProductItsEntriesAndRunsItsStep) {
   EXPECT_EQ(dlg_.e_install_.load(), 2);
   EXPECT_EQ(dlg_.phase_.load(), 3);
   EXPECT_EQ(dlg_.install_progress_.load(), 1000);
-  EXPECT_EQ(dlg_.run_app_calls, std::vector<std::string>{" --installmode --runapp"});
-  EXPECT_EQ(dlg_.close_way(), "auto_run_app");
+  const bool started = !c.silent || c.start_after_silent;
+  EXPECT_EQ(dlg_.run_app_calls,
+            started ? std::vector<std::string>{" --installmode --runapp"} : std::vector<std::string>{});
+  EXPECT_EQ(dlg_.close_way(), c.silent ? "silent" : "auto_run_app");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PackageInstallTest,
-                         ::testing::Values(InstallCase{"desktop_asked", 0xFFFFFFFFu, true, false, true},
-                                           InstallCase{"desktop_not_asked", 0xFFFFFFFEu, true, false, false},
-                                           InstallCase{"create_shortcuts_0", 0xFFFFFFFFu, false, false, false},
-                                           InstallCase{"store_install", 0xFFFFFFFEu, true, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackageInstallTest,
+    ::testing::Values(InstallCase{"desktop_asked", 0xFFFFFFFFu, true, false, false, false, true},
+                      InstallCase{"desktop_not_asked", 0xFFFFFFFEu, true, false, false, false, false},
+                      InstallCase{"create_shortcuts_0", 0xFFFFFFFFu, false, false, false, false, false},
+                      InstallCase{"store_install", 0xFFFFFFFEu, true, true, false, false, false},
+                      // Silent runs take the desktop choice from the saved options.
+                      InstallCase{"silent_starting_the_application", 0xFFFFFFFFu, true, false, true, true, true},
+                      InstallCase{"silent_without_start", 0xFFFFFFFEu, true, false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PackageBranchTest, ASecondAfterInstallReplacesTheEntriesInsteadOfAddingCopies) {
   MakePackage();

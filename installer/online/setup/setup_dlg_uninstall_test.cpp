@@ -79,15 +79,15 @@ class UninstallWorkTest : public ::testing::Test {
     WriteFileText(InstallDir() + "/uninstall.exe", "the uninstall program");
     WriteFileText(InstallDir() + "/data/library.bin", "x");
     WriteFileText(Outside() + "/precious.txt", "not the product's");
-    fs::create_directory_symlink(Outside(), InstallDir() + "/shared-files");
+    std::error_code exists;  // left by a case that did not uninstall
+    fs::create_directory_symlink(Outside(), InstallDir() + "/shared-files", exists);
     for (const std::string& menu : {Programs(), CommonPrograms()}) {
       WriteFileText(menu + "/Quillar/Quillar.desktop", "entry");
       WriteFileText(menu + "/Other/Other.desktop", "another product");
     }
     WriteFileText(Desktop() + "/Quillar.desktop", "entry");
     WriteFileText(Desktop() + "/Other.desktop", "another product");
-    std::error_code ignored;
-    fs::permissions(UserData() + "/settings.ini", fs::perms::owner_write, fs::perm_options::add, ignored);
+    fs::permissions(UserData() + "/settings.ini", fs::perms::owner_write, fs::perm_options::add, exists);
     WriteFileText(UserData() + "/settings.ini", "user settings");
     ::chmod((UserData() + "/settings.ini").c_str(), 0444);
     util::SetUninstallText("Quillar (x64)", "InstallLocation", InstallDir());
@@ -133,6 +133,33 @@ TEST_F(UninstallWorkTest, TheWorkRemovesTheProductAndTheDataOnlyWhenNotKept) {
     EXPECT_EQ(dlg_.uninstall_progress(), 100);
     EXPECT_TRUE(dlg_.uninstall_done());
     EXPECT_EQ(dlg_.e_install_.load(), 6);
+  }
+}
+
+TEST_F(UninstallWorkTest, AStoreInstallTakesTheBrandFoldersAlong) {
+  struct Case {
+    const char* name;
+    std::string app_from;
+    bool brand_folders_removed;
+  } cases[] = {{"a store install", "winstore", true}, {"an ordinary install", "official", false}};
+  const std::string brand_data = sandbox_.home() + "/.config/Corvanta";
+  const std::string brand_documents = sandbox_.documents() + "/Corvanta";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install();
+    WriteFileText(UserData() + "/AppInfoConfig.ini", "[General]\napp_from=" + c.app_from + "\n");
+    WriteFileText(brand_data + "/OtherProduct/settings.ini", "x");
+    WriteFileText(brand_documents + "/Log/install.log", "the log");
+    ::chmod((brand_data + "/OtherProduct/settings.ini").c_str(), 0444);
+    dlg_.uninstall_option_.store(true);
+
+    dlg_.UninstallWork();
+
+    EXPECT_EQ(fs::exists(brand_data), !c.brand_folders_removed);
+    EXPECT_EQ(fs::exists(brand_documents), !c.brand_folders_removed);
+    EXPECT_TRUE(fs::is_directory(sandbox_.home() + "/.config"));
+    EXPECT_TRUE(fs::is_directory(sandbox_.documents()));
+    EXPECT_FALSE(fs::exists(InstallDir()));
   }
 }
 
@@ -214,6 +241,25 @@ TEST_F(UninstallWorkTest, ARunningProductBlocksTheUninstallUntilThePromptIsAnswe
     EXPECT_TRUE(dlg_.uninstall_option_.load());
     EXPECT_TRUE(fs::exists(UserData()));
     dlg_.uninstall_questions = 0;
+  }
+}
+
+TEST_F(UninstallWorkTest, TheUninstallCommandActsOnlyInTheLayoutWithAnUninstallButton) {
+  struct Case {
+    const char* name;
+    int online;
+    bool uninstalled;
+  } cases[] = {{"small layout", 1, false}, {"large layout", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install();
+    dlg_.online_ = c.online;
+    dlg_.e_install_.store(0);
+    EXPECT_EQ(dlg_.OnControllerCommand(SetupDlg::kIdUninstall), 1);
+    dlg_.JoinControllerThreads();
+    EXPECT_EQ(UninstallKeyExists(), !c.uninstalled);
+    EXPECT_EQ(fs::exists(InstallDir()), !c.uninstalled);
+    EXPECT_EQ(dlg_.e_install_.load(), c.uninstalled ? 6 : 0);
   }
 }
 
