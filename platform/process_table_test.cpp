@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "platform/child_process.h"
 #include "tests/support/sandbox.h"
@@ -129,6 +131,44 @@ TEST(ProcessTable, ArgumentsComeBackExactly) {
   child->Terminate();
   child->Wait();
   EXPECT_FALSE(ProcessArguments(child->pid()).has_value()) << "collected: no arguments left to read";
+}
+
+// Processes end all the time while their entries are read; an entry that vanishes mid-read
+// counts as gone, and reading never throws.
+TEST(ProcessTable, ProcessesEndingWhileTheirEntryIsReadCountAsGone) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> latest{0};
+  std::thread churn([&] {
+    while (!stop.load()) {
+      int error = 0;
+      if (auto child = ChildProcess::Start({.argv = {"/bin/true"}}, &error)) {
+        latest.store(child->pid());
+        child->Wait();
+      }
+    }
+  });
+  bool threw = false;
+  int seen = 0;
+  int last = 0;
+  // Every process read from its start to its end, some dozens of times over.
+  while (seen < 60 && !threw) {
+    try {
+      const int pid = latest.load();
+      if (pid != last) {
+        last = pid;
+        ++seen;
+      }
+      if (pid != 0) {
+        ReadProcess(pid);
+        ProcessArguments(pid);
+      }
+    } catch (const std::exception& e) {
+      threw = true;
+      ADD_FAILURE() << "reading an ending process threw: " << e.what();
+    }
+  }
+  stop.store(true);
+  churn.join();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 //   setup_dlg_download.cpp        the download phase of the install thread
 //   setup_dlg_launch.cpp          starting the full installer, its progress channel, the end of
 //                                 the run
+//   setup_dlg_package.cpp         the package branch: unpacking an offline package, shortcuts
+//   setup_dlg_uninstall.cpp       the uninstall work
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,7 @@
 #include "installer/online/setup/setup_dlg_controller_services.h"
 #include "installer/online/setup/progress_channel.h"
 #include "installer/online/setup/setup_info.h"
+#include "installer/online/setup/shortcuts.h"
 #include "installer/online/setup/thank_you_page.h"
 #include "platform/native_edit.h"
 #include "telemetry/install_stats.h"
@@ -81,6 +84,11 @@ struct SetupRunOptions {
   bool show_thank_you = true;
   bool add_plan_when_silent = true;
   std::wstring silent_install_directory;
+  int mode = 0;                  // 0 install, 1 uninstall (only with silent)
+  std::wstring package_path;     // an offline package or, in uninstall mode, the uninstall program
+  bool create_shortcuts = true;  // false: the package branch makes no desktop shortcut
+  bool run_app_after_silent_install = false;
+  std::wstring source;  // the launch option's acquisition source; "winstore" marks a store install
 
   static SetupRunOptions FromLaunchOptions();
 };
@@ -408,6 +416,86 @@ class SetupDlg : public ui::CommonDlg {
   std::atomic<bool> thank_you_shown_{false};
   // -------------------------------------------------------------------------------------------
   // End of installer launch and progress channel
+  // -------------------------------------------------------------------------------------------
+
+  // -------------------------------------------------------------------------------------------
+  // The other flows: the offline package, shortcuts, the uninstall work
+  // (setup_dlg_package.cpp, setup_dlg_uninstall.cpp)
+  //
+  // This product's launch options never select them; they are reached through
+  // UseRunOptionsForTesting. The package branch runs on the install thread (DoInstall hands it
+  // over when a package path is set), the uninstall work on the uninstall thread started by
+  // UninstallStart (window thread). Their state is the atomics below and the installation
+  // state above; removals go through folder_removal.h.
+  // -------------------------------------------------------------------------------------------
+ public:
+  // The longest RunUninstaller waits for the product's own uninstall step.
+  static constexpr std::chrono::milliseconds kUninstallerWaitLimit{180000};
+  // The animation timer of the uninstall pages.
+  static constexpr std::uintptr_t kUninstallTimer = 100;
+
+  // Tests only: the launch options record the window uses instead of the product's fixed one
+  // (the program never calls this, so its flows stay those of the fixed record). Call before
+  // the window is initialised.
+  void UseRunOptionsForTesting(const SetupRunOptions& options) { run_options_ = options; }
+
+  // Unpacks the package (package path) into the install folder with OnInstallProgress as the
+  // unpacker's callback; 0 or a negative result (the reason in core::GetUnpackResult).
+  virtual core::HRESULT InstallFromPackage();
+  // After a successful unpack: shortcuts, menus, the thank-you page, the product's
+  // post-install step and the uninstall entry. Install thread.
+  virtual void AfterInstall(bool new_install, bool legacy);
+  // The desktop entries of a request (the desktop one only when asked; the application's menu
+  // entries always).
+  virtual void CreateShortcuts(const ShortcutRequest& request);
+  // Moves the product's locked files present in directory aside into
+  // directory/InstallerTemp/<run id> (the folder emptied first); restart_needed := false.
+  virtual bool ProcessBeforeInstall(const std::wstring& directory, bool& restart_needed);
+  // Stops the programs named like a locked file that exists in directory and cannot be removed.
+  virtual void DeleteLockedFiles(const std::wstring& directory);
+
+  // Command 1625 or uninstall mode (window thread): asks (large layout), waits for the product
+  // to be closed, then starts the uninstall thread.
+  void UninstallStart();
+  // The uninstall thread: the product's own uninstall step, the install folder, the shortcuts,
+  // the uninstall entry and, unless the user keeps it, the roaming data.
+  virtual void UninstallWork();
+  // Runs the product's main program with "/full_uninstall" (full) or "/uninstall", elevated
+  // and hidden, waits at most limit (killed after); false only when the program is missing.
+  virtual bool RunUninstaller(bool full, const std::wstring& directory, const std::wstring& exe_name,
+                              bool& restart_needed, std::chrono::milliseconds limit = kUninstallerWaitLimit);
+  // The product's desktop entries: its menu folders and its desktop entry.
+  virtual void DeleteShortcuts(const std::wstring& name);
+  // A store install's brand folders in the roaming data and Documents folders.
+  void RemoveStoreLeftovers();
+  // 0: bar 0 and text 26; 1: bar 100 and (small layout) the finish look with texts 28 and 27;
+  // 2: "UnInstall Failed!"; 3: bar := value when it is 0..100. Any thread.
+  void OnUninstallProgress(int code, int value = 0);
+  // The roaming data's store marker says "winstore".
+  bool StoreInstallMarked() const;
+
+  int uninstall_progress() const { return uninstall_progress_.load(); }
+  bool uninstall_done() const { return uninstall_done_.load(); }
+  // true keeps the user's data (the uninstall box's check box).
+  std::atomic<bool> uninstall_option_{true};
+
+ protected:
+  // The uninstall box of the large layout (window thread): false when the user does not
+  // uninstall; *remove_data: the box's remove-data answer. The running-product prompt goes
+  // through the controller's show_question service.
+  virtual bool AskUninstallQuestion(bool* remove_data);
+
+ private:
+  // The package branch of DoInstall (install thread).
+  void DoInstallFromPackage();
+  // The finish steps of an installation the setup made itself.
+  void FinishPackageInstall();
+  void CloseProductProcesses(const std::wstring& directory, bool locked_files_too);
+
+  std::atomic<int> uninstall_progress_{0};
+  std::atomic<bool> uninstall_done_{false};
+  // -------------------------------------------------------------------------------------------
+  // End of the other flows
   // -------------------------------------------------------------------------------------------
 
   // ---------------------------------------------------------------------------------------

@@ -202,21 +202,21 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   SetUseDesignSize(true);
   SetDesignSize(kDesignWidth, kDesignHeight);
   e_install_.store(0);
-  store_install_ = false;  // the store flavour is never built
+  store_install_ = run_options_.source == L"winstore";  // never in this product
   ui::CommonDlg::OnInitDialog(window);
   // 3. Title and the icon of the window and its task-bar entry.
   platform::SetWindowText(window, core::GetProductNameW() + L" Installer");
   if (const auto icon = LoadWindowIcon()) platform::SetWindowIcon(window, icon.get());
   // 4. A package given at launch (never in this product).
-  SetPackagePath(launch.GetPackagePath());
+  SetPackagePath(run_options_.package_path);
   // 5. Language.
   i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
   // 6. Acquisition data from the setup's own file name.
-  if (launch.GetSource().empty()) {
+  if (run_options_.source.empty()) {
     core::ReadAcquisitionData(option_, source_);
     app_from_ = source_.empty() ? DefaultAppFrom() : source_;
   } else {
-    app_from_ = core::NarrowOem(launch.GetSource());
+    app_from_ = core::NarrowOem(run_options_.source);
   }
   // 8. The product information block.
   FillSetupInfo();
@@ -243,7 +243,7 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   }
   // 13. Acquisition data of the launch options (empty in this product).
   option_ = core::NarrowOem(launch.GetOption());
-  source_ = core::NarrowOem(launch.GetSource());
+  source_ = core::NarrowOem(run_options_.source);
   core::LogPrintf("Option: %s.\n", option_.c_str());
   core::LogPrintf("Source: %s.\n", source_.c_str());
   // 14. Paint thread.
@@ -258,8 +258,9 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   // 18. The parent's progress channel is never asked for in this product.
   // 19. Silent runs start at once; otherwise the countdown.
   if (run_options_.silent) {
-    if (launch.GetMode() == 0) OnBtnInstall();
-  } else if (launch.GetMode() == 0) {
+    if (run_options_.mode == 0) OnBtnInstall();
+    if (run_options_.mode == 1) UninstallStart();
+  } else if (run_options_.mode == 0) {
     platform::SetTimer(window_, kCountdownTimerId, 1000);
   }
   return 1;
@@ -496,8 +497,8 @@ LRESULT SetupDlg::OnControllerCommand(int id) {
       CloseWithReason("botton");
       return 1;
     case kIdUninstall:
-      // The uninstall pages belong to the large layout, which this product never shows.
-      core::LogPrintf("SetupDlg: uninstall is not offered by this setup\n");
+      // The uninstall button belongs to the large layout; the small one has none to press.
+      if (online_ == 0) UninstallStart();
       return 1;
     default:
       return 0;

@@ -181,8 +181,7 @@ void SetupDlg::DoInstall() {
   }
   if (stats != nullptr) stats->MarkInstallClicked();
   if (!package_path().empty()) {
-    // The package branch belongs to offline packages, which this product does not build.
-    core::LogPrintf("SetupDlg::DoInstall: a package was given; this setup installs only online\n");
+    DoInstallFromPackage();
     return;
   }
 

@@ -24,6 +24,11 @@ SetupRunOptions SetupRunOptions::FromLaunchOptions() {
   copy.show_thank_you = options.GetShowThankYou() != 0;
   copy.add_plan_when_silent = options.GetAddPlanWhenSilent() != 0;
   copy.silent_install_directory = options.GetSilentInstallDirectory();
+  copy.mode = options.GetMode();
+  copy.package_path = options.GetPackagePath();
+  copy.create_shortcuts = options.GetCreateShortcuts() != 0;
+  copy.run_app_after_silent_install = options.GetRunAppAfterSilentInstall() != 0;
+  copy.source = options.GetSource();
   return copy;
 }
 
