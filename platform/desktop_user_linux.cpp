@@ -59,7 +59,14 @@ const std::string* Find(const Environ& env, std::string_view name) {
 Environ ReadEnviron(int pid) {
   Environ env;
   std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  // A process that ends while its environment is read fails the read, which the stream buffer
+  // reports by throwing past the iterators: such a process has no session to lend.
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return env;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     auto end = text.find('\0', start);
