@@ -24,8 +24,7 @@
 // shut down (ShutdownGui, or the process exits), every call that needs the GUI thread returns at
 // once with its failure value, and the threads already waiting for one are released.
 //
-// Display: with an X display (GTK 3) windows are real top-level windows, undecorated unless their
-// dialog template has a caption; without
+// Display: with an X display (GTK 3) windows are real, undecorated top-level windows; without
 // one (or with InitGui(GuiMode::kHeadless)) they exist off-screen with the same messages,
 // geometry, timers and back buffers, which is how tests drive dialogs. See docs/ui.md.
 #pragma once

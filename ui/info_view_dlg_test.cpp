@@ -177,5 +177,16 @@ TEST(InfoViewThreads, LinesFromManyThreadsAllArriveInTheirWritersOrder) {
   CloseInfoView();
 }
 
+// The setup window's painter refreshes the table from its own thread: the rows reach the
+// table through the window's thread.
+TEST_F(InfoViewWindow, TablesFromAnotherThreadReachTheTable) {
+  const std::vector<InfoViewRange> ranges = {Range(0, 0, 99, 10, 1, 0), Range(1, 100, 199, 120, 1, 0)};
+  std::thread painter([&] { EXPECT_EQ(view_->UpdateInfoView(&ranges), 1); });
+  platform::PumpMessagesUntil([this] { return view_->table()->ChangeCount() > 0; }, 10000);
+  painter.join();
+  platform::PumpMessagesUntil([this] { return view_->table()->ChangeCount() > 0; }, 10000);
+  EXPECT_EQ(view_->table()->Rows(), Shown(ranges));
+}
+
 }  // namespace
 }  // namespace ui
