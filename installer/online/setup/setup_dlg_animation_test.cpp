@@ -80,7 +80,7 @@ std::unique_ptr<platform::Bitmap> PaintUntil(const std::function<std::unique_ptr
   return nullptr;
 }
 
-class SetupAnimationTest : public SetupWindowTest {
+class SetupAnimationThreads : public SetupWindowTest {
  protected:
   void StartInstalling(int phase, int progress) {
     dlg_->HideOptionControls();
@@ -100,7 +100,7 @@ class SetupAnimationTest : public SetupWindowTest {
   }
 };
 
-TEST_F(SetupAnimationTest, TheRippleRevealsTheColouredBackgroundFromTheBottomCentre) {
+TEST_F(SetupAnimationThreads, TheRippleRevealsTheColouredBackgroundFromTheBottomCentre) {
   StartInstalling(2, 0);  // no progress: the disc stops at 15 pixels
   auto background = Load(185);
   const int cx = W / 2, cy = H - 50;
@@ -118,7 +118,7 @@ TEST_F(SetupAnimationTest, TheRippleRevealsTheColouredBackgroundFromTheBottomCen
 
 // The installation percentage is drawn in white: once the disc of the coloured background
 // has grown under it, it can be read.
-TEST_F(SetupAnimationTest, ThePercentageIsWhiteOnTheRevealedBackground) {
+TEST_F(SetupAnimationThreads, ThePercentageIsWhiteOnTheRevealedBackground) {
   StartInstalling(1, 1000);
   dlg_->install_progress_.store(420);
   const RECT text{W / 2 - 50, H - 80, W / 2 + 50, H - 20};
@@ -138,7 +138,7 @@ TEST_F(SetupAnimationTest, ThePercentageIsWhiteOnTheRevealedBackground) {
 }
 
 // A failed download ends the render thread; the retry's install button starts a new one.
-TEST_F(SetupAnimationTest, ARetryAfterAFailedDownloadAnimatesAgain) {
+TEST_F(SetupAnimationThreads, ARetryAfterAFailedDownloadAnimatesAgain) {
   StartInstalling(4, 0);
   auto product = Load(190);
   auto has_product = [&](const platform::Bitmap& f) { return Mismatches(f, *product, kPictureLeft, kPictureTop) == 0; };
