@@ -3,7 +3,7 @@
 opens the "Info View" window before its own, and while the full installer downloads from
 throttled loopback mirrors the view's range table changes as the setup window's clock wipe
 advances. Screenshots of the ready page, the download view at about 37 % (with the info view
-beside it), the ripple while the installer runs and the finished page go to
+beside it), the ripple while the installer runs and its finished frame go to
 ARTIFACTS/info_view-pictures.
 
   info_view_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
@@ -28,8 +28,6 @@ OPTIONS = None
 PICTURE_AREA = (156, 24, 311, 311)
 # Each answer of a mirror at this many bytes per second: the download takes several seconds.
 MIRROR_RATE = "150000"
-# White and the bottom band's colour: what the bottom centre shows before the ripple.
-PLAIN = ((255, 255, 255), (247, 251, 253))
 
 
 def windows_of(env, pid):
@@ -94,6 +92,11 @@ def pixel(path, x, y):
     return tuple(data[:3])
 
 
+def coloured(rgb):
+    """A pixel of the coloured background: the rings around the disc are greys, the rest white."""
+    return max(rgb) - min(rgb) > 24
+
+
 def download_percent(log_path):
     """The last "Current Download Pos" the setup reported (its debug output), or None."""
     try:
@@ -149,7 +152,8 @@ class InfoViewOnScreenTest(unittest.TestCase):
             self.assertGreaterEqual(len(shots), 3, "too few pictures while downloading")
 
             # The installer runs for 20 seconds: the disc of the coloured background grows from
-            # the bottom centre under the white percentage, with grey rings around it.
+            # the bottom centre under the white percentage (12 pixels below the centre: inside the
+            # smallest disc, under the digits), with grey rings around it.
             seen = []
             def on_screen(name, looks_right):
                 path = os.path.join(s.folder, name + ".screen.png")
@@ -164,16 +168,15 @@ class InfoViewOnScreenTest(unittest.TestCase):
                 centre = pixel(target, 311, 405 - 50)
                 seen.append(f"{name}: centre {centre}")
                 return looks_right(target)
-            ripple = s.wait_for(lambda: on_screen("installing-ripple", lambda t: pixel(t, 311 - 30, 405 - 50) not in
-                                                  PLAIN and pixel(t, 311, 405 - 60) not in PLAIN),
+            ripple = s.wait_for(lambda: on_screen("installing-ripple", lambda t: coloured(pixel(t, 311, 405 - 38))),
                                 90, step=0.3)
             self.assertTrue(ripple, f"no ripple while the installer ran: {seen[-5:]}")
 
-            # The finished page: the coloured background above the bottom band (which the working
-            # page's frames do not have).
-            finished = s.wait_for(lambda: on_screen("finished", lambda t: pixel(t, 600, 200) != (255, 255, 255) and
-                                                    pixel(t, 5, 405 - 60) == PLAIN[1]), 120, step=0.5)
-            self.assertTrue(finished, f"the finished page never showed: {seen[-5:]}")
+            # The installation's end: the disc has grown with the progress over the whole window
+            # (the setup then starts the application and ends by itself).
+            finished = s.wait_for(lambda: on_screen("finished", lambda t: coloured(pixel(t, 20, 200)) and
+                                                    coloured(pixel(t, 600, 200))), 120, step=0.3)
+            self.assertTrue(finished, f"the finished frame never showed: {seen[-5:]}")
 
             # The picture of the download view, and the info view's table (below its buttons).
             x, y = setup_area[:2]
