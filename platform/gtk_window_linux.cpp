@@ -1,6 +1,7 @@
-// The native side of windows on an X display with GTK 3: undecorated top-level windows that
-// show their back buffer, report the mouse, keys, moves and minimising to the message core,
-// layered (RGBA, input-transparent) windows for drop shadows, and the plain message box.
+// The native side of windows on an X display with GTK 3: top-level windows (undecorated unless
+// their template has a caption) that show their back buffer, report the mouse, keys, moves and
+// minimising to the message core, layered (RGBA, input-transparent) windows for drop shadows,
+// and the plain message box.
 //
 // Signal handlers find their window by handle, not by pointer: a handler may destroy the very
 // window it serves (a click that ends a dialog), and the handle lookup keeps the window alive
@@ -73,7 +74,7 @@ class GtkNativeWindow : public NativeWindow {
     AssertGdkThread();
     widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(widget_);
-    gtk_window_set_decorated(gtk_window, FALSE);
+    gtk_window_set_decorated(gtk_window, params.caption ? TRUE : FALSE);
     gtk_widget_set_app_paintable(widget_, TRUE);
     gtk_window_set_title(gtk_window, WideToNarrow(params.title, CodePage::kAnsi).c_str());
     if (auto owner = LookupWindow(params.owner)) {

@@ -361,6 +361,7 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
       params.owner = owner;
       params.rect = rect;
       params.title = dialog.title;
+      params.caption = dialog.caption;
       window->native = CreateNativeWindow(*window, params);
       window->has_native.store(window->native != nullptr);
     }

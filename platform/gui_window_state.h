@@ -45,6 +45,7 @@ class NativeWindow {
 struct WindowCreateParams {
   bool dialog = false;
   bool layered = false;
+  bool caption = false;  // a decorated window (title bar and frame of the window manager)
   HWND owner = nullptr;
   RECT rect;
   std::wstring title;

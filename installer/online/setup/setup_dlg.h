@@ -10,6 +10,7 @@
 // The class is large, so its operations live in files by role:
 //   setup_dlg_pages.cpp           the window's controls and pages, the custom-options panel
 //   setup_dlg_paint.cpp           the page painters and the paint thread
+//   setup_dlg_animation.cpp       the installation animation's render thread and frames
 //   setup_dlg_install_state.cpp   the installation state, the product information block
 //   setup_dlg_existing.cpp        what is already installed; the install folder's first value
 //   setup_dlg_registration.cpp    the uninstall entry, the saved options, the RunOnce entry
@@ -45,9 +46,11 @@
 #include "telemetry/install_stats_records.h"
 #include "ui/button_color_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
+#include "ui/animation_frames.h"
 #include "ui/common_dlg.h"
 #include "ui/hy_link_ctrl_ex.h"
 #include "ui/paint_thread.h"
+#include "ui/ripple_reveal.h"
 #include "ui/setup_window_speed_meter.h"
 #include "ui/static_ctrl.h"
 
@@ -331,7 +334,6 @@ class SetupDlg : public ui::CommonDlg {
   std::string download_error_name_;
   download::IDownloader* downloader_ = nullptr;
   std::vector<std::thread> controller_threads_;
-  bool render_thread_started_ = false;
   std::uint64_t download_start_ms_ = 0;
   // ---------------------------------------------------------------------------------------
   // End of controller
@@ -538,6 +540,22 @@ class SetupDlg : public ui::CommonDlg {
   void UpdateCtrlStatus(int page);
   // The message that carries UpdateCtrlStatus to the window's thread (wParam: the page).
   static constexpr UINT kUpdateCtrlStatusMessage = platform::WM_USER + 0x51;
+  // The render thread's request for the working page's controls (applied only while the run
+  // state is still 1, so a page the controller chose meanwhile stays).
+  static constexpr UINT kShowWorkingPageMessage = platform::WM_USER + 0x52;
+
+  // The installation animation (setup_dlg_animation.cpp). The render thread is started by the
+  // install button (again after a failed download) and runs until the stop flag, the closing
+  // flag or the run state 3 (failed); it renders one frame for the phase and hands it to the
+  // working page's painter. Start and stop on the window's thread (stopping keeps serving the
+  // thread's requests to the window).
+  void StartRenderThread();
+  void StopRenderThread();
+  // The frame of phase (1 and 2: the ripple reveal at progress per mille and now_ms; 3: the
+  // finished emblem on its colour; 4: the product picture on white; other: the emblem on
+  // white) into frame (resized to the design size). The render thread; tests and benchmarks.
+  void RenderAnimationFrame(int phase, int progress, std::uint64_t now_ms, platform::Bitmap& frame);
+  bool render_thread_running() const { return render_running_.load(); }
 
   // The rest of this block runs on the window's thread, except the setters of texts and the
   // getters, which any thread may call.
@@ -622,6 +640,12 @@ class SetupDlg : public ui::CommonDlg {
   void PaintFinishedPage(HDC target);
   void PaintFailedPage(HDC target);
   void PrepareFrame(int height, std::uint32_t fill);
+  // The download view's copy of the downloader's range table for the diagnostics window (only
+  // while that window exists). The paint thread.
+  void HandRangesToInfoView();
+  void RenderLoop();
+  bool RenderShouldStop() const;
+  void ShowWorkingPageIfWorking();
   void OpenPage(const std::string& base_address);
 
   mutable std::recursive_mutex window_mutex_;
@@ -654,6 +678,16 @@ class SetupDlg : public ui::CommonDlg {
   ui::SetupWindowSpeedMeter speed_meter_;
   std::wstring speed_text_;
   std::wstring percent_text_;
+  // The animation: frames from the render thread to the working page's painter; the ripple
+  // and the render thread's state are the render thread's, the last frame taken the painter's.
+  ui::AnimationFrames animation_frames_{kDesignWidth, kDesignHeight};
+  std::unique_ptr<ui::RippleReveal> ripple_;
+  platform::Bitmap animation_frame_{kDesignWidth, kDesignHeight};
+  bool has_animation_frame_ = false;
+  std::mutex render_mutex_;  // guards render_thread_
+  std::thread render_thread_;
+  std::atomic<bool> render_stop_{false};
+  std::atomic<bool> render_running_{false};
   // Declared last of the window's members: stopped before what it paints goes away.
   ui::PaintThread paint_thread_;
   // ---------------------------------------------------------------------------------------

@@ -45,7 +45,10 @@ std::wstring NearestExistingFolder(const std::wstring& path) {
 
 }  // namespace
 
-SetupDlg::~SetupDlg() { JoinControllerThreads(); }
+SetupDlg::~SetupDlg() {
+  StopRenderThread();
+  JoinControllerThreads();
+}
 
 void SetupDlg::SetControllerServices(ControllerServices services) { services_ = std::move(services); }
 
@@ -313,9 +316,7 @@ void SetupDlg::OnBtnInstall() {
   if (state == 3) UpdateCtrlStatus(1);
   e_install_.store(1);
   phase_.store(4);
-  // The animation's render thread comes with the installation animation; the working page
-  // is drawn by the paint thread until then.
-  render_thread_started_ = true;
+  if (window_ != nullptr) StartRenderThread();
   StartControllerThread(&SetupDlg::DoInstall);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/diagnostics.h"
 #include "platform/filesystem.h"
 #include "platform/gui_window.h"
+#include "ui/info_view_dlg.h"
 #include "util/os_queries.h"
 
 namespace setup {
@@ -108,6 +109,29 @@ void SetupDlg::OnDownloadViewFigures(int percent, std::int64_t speed, std::int64
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::int32_t>::max()));
   };
   stats->SetDownloadProgress(percent, clamp(speed), clamp(average_speed), cdn_used_.load());
+}
+
+void SetupDlg::HandRangesToInfoView() {
+  // The table is copied for support's window only: without it the painter skips the copy.
+  if (!ui::InfoViewExists()) return;
+  download::DownloadProgress progress;
+  bool have_table = false;
+  {
+    // The install thread clears the downloader under this lock before dropping it.
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    if (downloader_ != nullptr) have_table = downloader_->GetProgress(progress) == 0;
+  }
+  if (!have_table) {
+    ui::UpdateInfoView(nullptr);
+    return;
+  }
+  std::vector<ui::InfoViewRange> ranges;
+  ranges.reserve(progress.items.size());
+  for (const auto& [id, item] : progress.items) {
+    ranges.push_back(ui::InfoViewRange{item.id, item.start, item.end, item.position, item.speed, item.state.load(),
+                                       download::RangeStateName(item.state.load()), item.url});
+  }
+  ui::UpdateInfoView(&ranges);
 }
 
 void SetupDlg::HandDownloadStatistics(download::IDownloader& downloader, std::int32_t status) {

@@ -462,6 +462,9 @@ LRESULT SetupDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kUpdateCtrlStatusMessage:
       UpdateCtrlStatus(static_cast<int>(wparam));
       return 1;
+    case kShowWorkingPageMessage:
+      ShowWorkingPageIfWorking();
+      return 1;
     case platform::WM_TIMER:
       OnTimer(static_cast<std::uintptr_t>(wparam));
       return 1;

@@ -10,6 +10,7 @@
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/clock.h"
 #include "platform/gui_window.h"
+#include "ui/clock_wipe.h"
 #include "ui/setup_window_frame.h"
 #include "ui/skin_resources.h"
 #include "util/os_queries.h"
@@ -111,17 +112,25 @@ void SetupDlg::PaintReadyPage(HDC target, int client_height) {
 }
 
 void SetupDlg::PaintDownloadView(HDC target) {
-  PrepareFrame(H, platform::ColorToPixel(kWhite));
-  if (ui::HBITMAP background = Picture(ui::kBmpWhiteBackground)) ui::CopyPicture(*frame_, *background, 0, 0);
-  if (ui::HBITMAP picture = Picture(ui::kBmpProduct)) ui::CopyPicture(*frame_, *picture, kPictureLeft, kPictureTop);
-  auto memory = platform::DrawContext::ForBitmap(*frame_);
-  FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
-
   const std::int64_t downloaded = download_pos_.load();
   const std::int64_t total = download_total_.load();
+  const double percent = total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
+
+  PrepareFrame(H, platform::ColorToPixel(kWhite));
+  if (ui::HBITMAP background = Picture(ui::kBmpWhiteBackground)) ui::CopyPicture(*frame_, *background, 0, 0);
+  ui::HBITMAP before = Picture(ui::kBmpProduct);
+  ui::HBITMAP after = Picture(ui::kBmpProductDone);
+  if (before != nullptr && after != nullptr) {
+    ui::ComposeClockWipe(*before, *after, static_cast<int>(percent), *frame_, kPictureLeft, kPictureTop);
+  } else if (before != nullptr) {
+    ui::CopyPicture(*frame_, *before, kPictureLeft, kPictureTop);
+  }
+  auto memory = platform::DrawContext::ForBitmap(*frame_);
+  FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
+  HandRangesToInfoView();
+
   speed_meter_.Update(downloaded, platform::GetTickCount64());
   const std::int64_t speed = speed_meter_.current_speed();
-  const double percent = total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
 
   const core::AccentColors page = core::GetAccentColors();
   memory->SelectFont(font14_.get());
@@ -150,11 +159,17 @@ void SetupDlg::PaintDownloadView(HDC target) {
 }
 
 void SetupDlg::PaintWorkingPage(HDC target) {
-  // Until the installation animation is drawn: the emblem on white.
+  // The newest frame of the render thread; the last one again while no new one is ready, and
+  // the emblem on white until the first arrives.
+  if (animation_frames_.Take(animation_frame_)) has_animation_frame_ = true;
   PrepareFrame(H, platform::ColorToPixel(kWhite));
-  if (ui::HBITMAP background = Picture(ui::kBmpWhiteBackground)) ui::CopyPicture(*frame_, *background, 0, 0);
-  if (ui::HBITMAP picture = Picture(ui::kBmpProductOnWhite)) {
-    ui::CopyPicture(*frame_, *picture, kPictureLeft, kPictureTop);
+  if (has_animation_frame_) {
+    ui::CopyPicture(*frame_, animation_frame_, 0, 0);
+  } else {
+    if (ui::HBITMAP background = Picture(ui::kBmpWhiteBackground)) ui::CopyPicture(*frame_, *background, 0, 0);
+    if (ui::HBITMAP picture = Picture(ui::kBmpProductOnWhite)) {
+      ui::CopyPicture(*frame_, *picture, kPictureLeft, kPictureTop);
+    }
   }
   auto memory = platform::DrawContext::ForBitmap(*frame_);
   if (phase_.load() == 1) {

@@ -33,6 +33,18 @@ int PictureMismatches(const platform::Bitmap& frame, const platform::Bitmap& pic
   return mismatches;
 }
 
+// The same over columns [left, right) of those rows.
+int PictureMismatches(const platform::Bitmap& frame, const platform::Bitmap& picture, int left, int right, int top,
+                      int bottom) {
+  int mismatches = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (frame.Pixel(kPictureLeft + x, kPictureTop + y) != picture.Pixel(x, y)) ++mismatches;
+    }
+  }
+  return mismatches;
+}
+
 std::unique_ptr<platform::Bitmap> Load(int id) {
   auto bitmap = platform::LoadBitmapResource(id);
   EXPECT_NE(bitmap, nullptr) << "picture " << id;
@@ -143,24 +155,32 @@ TEST_F(SetupWindowTest, TheDownloadViewShowsItsTextsByProgress) {
   const RECT speed_area{20, H - 47, 120, H - 27};
   const RECT percent_area{W - 120, H - 47, W - 20, H - 27};
   const RECT centre_area{W / 2 - 150, H - 47, W / 2 + 150, H - 27};
+  // The picture's lower-left and upper-right quarters: the wipe turns the product picture
+  // (190) into its second look (183) clockwise from the bottom centre.
+  enum Look { kFirst, kSecond };
   struct Case {
     std::int64_t downloaded, total;
     bool figures;
     std::wstring percent;
+    Look lower_left, upper_right;
   };
   const Case cases[] = {
-      {0, 0, false, L""},         // text 49: nothing known yet
-      {0, 1000, false, L""},      // text 48: the size is known
-      {370, 1000, true, L"37%"},  // speed, percentage and text 54
-      {1000, 1000, false, L""},   // all there: being checked
+      {0, 0, false, L"", kFirst, kFirst},             // text 49: nothing known yet
+      {0, 1000, false, L"", kFirst, kFirst},          // text 48: the size is known
+      {370, 1000, true, L"37%", kSecond, kFirst},     // speed, percentage and text 54
+      {1000, 1000, false, L"", kSecond, kSecond},     // all there: being checked
   };
   auto product = Load(190);
+  auto done = Load(183);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.downloaded) + " of " + std::to_string(c.total));
     dlg_->download_pos_.store(c.downloaded);
     dlg_->download_total_.store(c.total);
     auto frame = PaintedFrame();
-    EXPECT_EQ(PictureMismatches(*frame, *product, 0, 311), 0) << "the product picture as it stands";
+    const platform::Bitmap& lower_left = c.lower_left == kFirst ? *product : *done;
+    const platform::Bitmap& upper_right = c.upper_right == kFirst ? *product : *done;
+    EXPECT_EQ(PictureMismatches(*frame, lower_left, 0, 156, 156, 311), 0) << "lower-left quarter";
+    EXPECT_EQ(PictureMismatches(*frame, upper_right, 157, 311, 0, 154), 0) << "upper-right quarter";
     EXPECT_EQ(dlg_->percent_text(), c.percent);
     EXPECT_EQ(dlg_->speed_text().empty(), !c.figures);
     EXPECT_TRUE(Near(InkPixel(*frame, centre_area, kStripPixel), page[0], 48));

@@ -11,6 +11,7 @@
 #include "platform/filesystem.h"
 #include "platform/gui_window.h"
 #include "platform/system_profile.h"
+#include "ui/info_view_dlg.h"
 #include "ui/skin_resources.h"
 #include "ui/wnd_shadow.h"
 #include "util/os_queries.h"
@@ -23,13 +24,10 @@ std::atomic<bool> g_test_mode_cached{false};
 // The setup window object after the window has ended; never destroyed.
 std::atomic<SetupDlg*> g_setup_window_object{nullptr};
 
-// The diagnostics window, when one is open. No window of that kind exists in this build, so it
-// stays null and the log listener has nowhere to pass messages.
-std::atomic<void*> g_info_view{nullptr};
-
+// The log listener: every log line goes to the diagnostics window while it is open.
 int ForwardToInfoView(const char* text) {
-  (void)text;
-  return g_info_view.load() != nullptr ? 1 : 0;
+  ui::AddInfoViewLog(text);
+  return 1;
 }
 
 std::wstring LogFilePath() {
@@ -84,14 +82,19 @@ bool IsTestMode() {
 }
 
 int ShowInfoViewIfAsked() {
-  if (core::DebugSettingsFileExists() && core::ReadDebugFlag(core::kDebugShowInfoView)) {
-    core::LogPrintf("Info view: the diagnostics window is not available in this build\n");
+  if (!core::DebugSettingsFileExists() || !core::ReadDebugFlag(core::kDebugShowInfoView)) return 1;
+  // The window comes before the setup window, so the GUI starts here (the later start changes
+  // nothing). Without a display there is nobody to show it to.
+  if (!platform::InitGui()) {
+    core::LogPrintf("Info view: no display to show the window on\n");
+    return 1;
   }
+  if (!ui::ShowInfoView()) core::LogPrintf("Info view: the window could not be created\n");
   return 1;
 }
 
 int CloseInfoView() {
-  g_info_view.store(nullptr);
+  ui::CloseInfoView();
   return 1;
 }
 
