@@ -29,6 +29,10 @@ struct Font::Description {
 // The surface of bitmap, marked dirty (its pixels may have been written directly).
 cairo_surface_t* SurfaceForDrawing(const Bitmap& bitmap);
 
+// Paints frame onto cr as a window shows it: as it is at 96 DPI, otherwise scaled by dpi / 96
+// with a smooth filter (edge pixels extended, so no border fades into the background).
+void PaintFrame(cairo_t* cr, const Bitmap& frame, int dpi);
+
 template <typename Fn>
 void DrawContext::WithTarget(Fn&& fn) {
   if (window_) {

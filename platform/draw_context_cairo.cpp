@@ -115,6 +115,33 @@ cairo_surface_t* SurfaceForDrawing(const Bitmap& bitmap) {
   return surface;
 }
 
+void PaintFrame(cairo_t* cr, const Bitmap& frame, int dpi) {
+  cairo_save(cr);
+  if (dpi != 96) {
+    const double scale = dpi / 96.0;
+    cairo_scale(cr, scale, scale);
+  }
+  cairo_set_source_surface(cr, SurfaceForDrawing(frame), 0, 0);
+  if (dpi != 96) {
+    cairo_pattern_t* source = cairo_get_source(cr);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  }
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+std::unique_ptr<Bitmap> RenderFramePicture(const Bitmap& frame, SIZE size, int dpi) {
+  auto picture = std::make_unique<Bitmap>(size.cx, size.cy);
+  if (picture->pixel_count() == 0 || frame.pixel_count() == 0) return picture;
+  cairo_t* cr = cairo_create(SurfaceForDrawing(*picture));
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  PaintFrame(cr, frame, dpi);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture->surface().surface);
+  return picture;
+}
+
 std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
   PngReader reader{bytes, 0};
   cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&ReadPng, &reader);
