@@ -133,12 +133,13 @@ class TextLayout {
   TextLayout(const Font& font, const std::string& text, int wrap_width, bool break_words) {
     layout_ = pango_layout_new(Pango().context());
     pango_layout_set_font_description(layout_, font.description().description);
-    if (font.log_font().underline) {
-      PangoAttrList* attributes = pango_attr_list_new();
-      pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-      pango_layout_set_attributes(layout_, attributes);
-      pango_attr_list_unref(attributes);
-    }
+    PangoAttrList* attributes = pango_attr_list_new();
+    // A long word broken across lines (edit-control format) breaks as it is: Windows inserts
+    // no hyphen, and a hyphen would make a path or an address read wrong.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    if (font.log_font().underline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
     pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
     if (wrap_width >= 0) {
       pango_layout_set_width(layout_, std::max(wrap_width, 1) * PANGO_SCALE);
