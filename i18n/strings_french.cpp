@@ -45,8 +45,8 @@ constexpr LanguageString kFrench[] = {
     {kStrInvalidInstallPath, L"Le chemin d'installation n'est pas valide."},
     {kStrNotEnoughSpace, L"L'espace libre sur le lecteur sélectionné est insuffisant."},
     {kStrNeeds64BitSystem,
-     L"Oups\u202F! Cette version de __PRODUCT_NAME__ fonctionne uniquement sur un système d'exploitation 64 bits. Veuillez "
-     L"télécharger et installer la version 32 bits."},
+     L"Oups\u202F! Cette version de __PRODUCT_NAME__ fonctionne uniquement sur un système d'exploitation 64 bits. "
+     L"Veuillez télécharger et installer la version 32 bits."},
     {kStrWorksOn64BitOnly, L"__PRODUCT_NAME__ fonctionne actuellement uniquement sous Windows 64 bits."},
     {kStrUninstallCommand, L"Désinstaller"},
     {kStrUninstallSuffix, L" - Désinstallation"},
@@ -111,8 +111,8 @@ constexpr LanguageString kFrench[] = {
     {kStrAppBackupAndConvert, L"Des solutions complètes de sauvegarde, de conversion et de création."},
     {kStrAppEnhanceAudio, L"Améliorez la qualité audio et la qualité d'image grâce à l'IA."},
     {kStrElevationApprove,
-     L"Pour installer __PRODUCT_NAME__, vous devez donner votre accord en sélectionnant «\u00A0Oui\u00A0» dans la boîte de "
-     L"dialogue du Contrôle de compte d'utilisateur (UAC)."},
+     L"Pour installer __PRODUCT_NAME__, vous devez donner votre accord en sélectionnant «\u00A0Oui\u00A0» dans la "
+     L"boîte de dialogue du Contrôle de compte d'utilisateur (UAC)."},
     {kStrElevationSafe,
      L"__PRODUCT_NAME__ accède uniquement aux fichiers d'installation et n'enregistre que ceux-ci\u00A0: c'est sûr et "
      L"sécurisé."},

@@ -313,9 +313,7 @@ bool OpenDisplay() {
 
 SIZE NativeScreenSize() { return SIZE{g_screen_width.load(), g_screen_height.load()}; }
 
-RECT NativeWorkArea() {
-  return RECT{g_work_left.load(), g_work_top.load(), g_work_right.load(), g_work_bottom.load()};
-}
+RECT NativeWorkArea() { return RECT{g_work_left.load(), g_work_top.load(), g_work_right.load(), g_work_bottom.load()}; }
 
 int NativeScreenDpi() { return g_screen_dpi.load(); }
 

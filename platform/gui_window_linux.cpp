@@ -808,8 +808,7 @@ std::unique_ptr<Bitmap> CopyWindowPicture(HWND handle) {
   RECT r;
   GetWindowRect(handle, &r);
   std::lock_guard<std::mutex> lock(window->buffer_mutex);
-  return RenderFramePicture(window->back_buffer(), SIZE{r.right - r.left, r.bottom - r.top},
-                            window->frame_dpi.load());
+  return RenderFramePicture(window->back_buffer(), SIZE{r.right - r.left, r.bottom - r.top}, window->frame_dpi.load());
 }
 
 int FrameLength(int pixels, int dpi) {

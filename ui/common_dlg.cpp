@@ -33,8 +33,8 @@ LRESULT CommonDlg::OnInitDialog(HWND window) {
     platform::SetWindowFrameDpi(window, GetDpi());
   }
   platform::MoveWindow(window, screen.left + (screen.right - screen.left + rect.left - rect.right) / 2,
-                       screen.top + (screen.bottom - screen.top + rect.top - rect.bottom) / 2,
-                       rect.right - rect.left, rect.bottom - rect.top, false);
+                       screen.top + (screen.bottom - screen.top + rect.top - rect.bottom) / 2, rect.right - rect.left,
+                       rect.bottom - rect.top, false);
   return 1;
 }
 

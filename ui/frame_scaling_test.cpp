@@ -113,11 +113,10 @@ TEST(FrameScaling, At96DpiTheFrameIsTheRecordedOnePixelForPixel) {
     // Unscaled, the window shows its frame as it is.
     ASSERT_NE(shown.picture, nullptr);
     ASSERT_EQ(shown.picture->pixel_count(), shown.frame->pixel_count());
-    EXPECT_TRUE(std::equal(shown.frame->pixels(), shown.frame->pixels() + shown.frame->pixel_count(),
-                           shown.picture->pixels()));
+    EXPECT_TRUE(
+        std::equal(shown.frame->pixels(), shown.frame->pixels() + shown.frame->pixel_count(), shown.picture->pixels()));
   }
 }
-
 
 std::unique_ptr<platform::Bitmap> RecordedFrame(const std::string& name) {
   std::ifstream file(RecordedFramePath(name), std::ios::binary);

@@ -51,8 +51,9 @@ int AskOnScreen(const std::wstring& title, const std::function<std::string(const
     const std::string why = user(box);
     if (!why.empty()) give_up(why);
   });
-  const int answer = ui::ShowSkinQuestion(nullptr, title, L"Stop the installation of Quillar?\nThe files downloaded so "
-                                                          L"far are kept.",
+  const int answer = ui::ShowSkinQuestion(nullptr, title,
+                                          L"Stop the installation of Quillar?\nThe files downloaded so "
+                                          L"far are kept.",
                                           L"Yes", L"No");
   helper.join();
   return answer;

@@ -39,9 +39,9 @@ void ShowSized() {
   const std::wstring message = std::wstring(i18n::GetText(i18n::kStrElevationApprove)) + L"\n" +
                                i18n::GetText(i18n::kStrElevationSafe) + L"\n\n" +
                                i18n::GetText(i18n::kStrElevationContinue);
-  const int result = ui::ShowSkinQuestionSized(nullptr, core::GetProductNameW(), message,
-                                               i18n::GetText(i18n::kStrContinue), i18n::GetText(i18n::kStrAbort),
-                                               600, 260);
+  const int result =
+      ui::ShowSkinQuestionSized(nullptr, core::GetProductNameW(), message, i18n::GetText(i18n::kStrContinue),
+                                i18n::GetText(i18n::kStrAbort), 600, 260);
   printf("sized question: %d\n", result);
 }
 

@@ -50,8 +50,8 @@ std::map<std::string, Shown> SetupPages() {
   dlg.UpdateCtrlStatus(0);
   dlg.ShowCustomOptions(true);
   dlg.OnPaint();
-  pages["custom"] = Shown{platform::CopyWindowBuffer(window), platform::CopyWindowPicture(window),
-                          dlg.install_path_box()->GetRect()};
+  pages["custom"] =
+      Shown{platform::CopyWindowBuffer(window), platform::CopyWindowPicture(window), dlg.install_path_box()->GetRect()};
   dlg.StopPaintThread();
   platform::DestroyWindow(window);
   return pages;
@@ -95,8 +95,7 @@ std::map<std::string, Shown> Boxes() {
   boxes["elevation"] = BoxShown([&] {
     const std::wstring text = std::wstring(GetText(i18n::kStrElevationApprove)) + L"\n" +
                               GetText(i18n::kStrElevationSafe) + L"\n\n" + GetText(i18n::kStrElevationContinue);
-    ui::ShowSkinQuestionSized(nullptr, product, text, GetText(i18n::kStrContinue), GetText(i18n::kStrAbort), 600,
-                              260);
+    ui::ShowSkinQuestionSized(nullptr, product, text, GetText(i18n::kStrContinue), GetText(i18n::kStrAbort), 600, 260);
   });
   boxes["uninstall"] = BoxShown([] {
     bool remove_settings = false;

@@ -82,8 +82,7 @@ std::string Overflow(const Placed& placed) {
   if (beyond_x <= kOverhang && beyond_y <= kOverhang) return "";
   return placed.what + " \"" + platform::WideToNarrow(placed.text, platform::CodePage::kAnsi) + "\" reaches " +
          std::to_string(std::max(beyond_x, 0)) + " px beyond the sides and " + std::to_string(std::max(beyond_y, 0)) +
-         " px beyond the top or bottom of its " + std::to_string(width) + " x " + std::to_string(height) +
-         " rectangle";
+         " px beyond the top or bottom of its " + std::to_string(width) + " x " + std::to_string(height) + " rectangle";
 }
 
 // What was measured while the window and its fonts lived: one entry per text, empty when it fits.
@@ -125,17 +124,16 @@ Results SetupWindowTexts() {
   dlg.ShowCustomOptions(false);
   // The countdown in the ready page's status line, at its widest number.
   const ui::StaticCtrl* status = dlg.status_line();
-  Measure(texts,
-      {"countdown", SetupDlg::CountdownText(10), font14, status->GetTextArea(), status->GetTextFormat()});
+  Measure(texts, {"countdown", SetupDlg::CountdownText(10), font14, status->GetTextArea(), status->GetTextFormat()});
 
   // The download view's status lines and the failure text (drawn by the page painters).
   constexpr UINT kLine = platform::DT_SINGLELINE | platform::DT_VCENTER | platform::DT_CENTER;
   Measure(texts, {"download status", i18n::GetText(i18n::kStrDownloadingSetupFile), font14,
-                   RECT{W / 2 - 150, H - 47, W / 2 + 150, H - 27}, kLine});
+                  RECT{W / 2 - 150, H - 47, W / 2 + 150, H - 27}, kLine});
   for (int id : {i18n::kStrCheckingData, i18n::kStrGatheringDownloadInfo})
     Measure(texts, {"download status", i18n::GetText(id), font14, RECT{40, H - 47, W - 40, H - 27}, kLine});
   Measure(texts, {"failure text", i18n::GetText(i18n::kStrDownloadFailed), font14, RECT{30, 0, W - 30, 80},
-                   platform::DT_WORDBREAK | platform::DT_VCENTER | platform::DT_CENTER});
+                  platform::DT_WORDBREAK | platform::DT_VCENTER | platform::DT_CENTER});
 
   dlg.UpdateCtrlStatus(3);
   AddControl(texts, "try-again button", dlg.install_button());
@@ -188,8 +186,7 @@ Results AllBoxTexts() {
   add("elevation prompt", [&] {
     const std::wstring text = std::wstring(GetText(i18n::kStrElevationApprove)) + L"\n" +
                               GetText(i18n::kStrElevationSafe) + L"\n\n" + GetText(i18n::kStrElevationContinue);
-    ui::ShowSkinQuestionSized(nullptr, product, text, GetText(i18n::kStrContinue), GetText(i18n::kStrAbort), 600,
-                              260);
+    ui::ShowSkinQuestionSized(nullptr, product, text, GetText(i18n::kStrContinue), GetText(i18n::kStrAbort), 600, 260);
   });
   add("uninstall box", [] {
     bool remove_settings = false;
