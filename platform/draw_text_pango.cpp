@@ -291,10 +291,7 @@ int DrawContext::DrawText(const std::wstring& text, RECT* rect, UINT format) {
   }
 
   const RECT area = *rect;
-  WithTarget([&](Bitmap& target) {
-    if (target.width() == 0 || target.height() == 0) return;
-    cairo_surface_t* surface = SurfaceForDrawing(target);
-    cairo_t* cr = cairo_create(surface);
+  const auto paint = [&](cairo_t* cr) {
     if (!(format & DT_NOCLIP)) {
       cairo_rectangle(cr, area.left, area.top, width, height);
       cairo_clip(cr);
@@ -319,8 +316,26 @@ int DrawContext::DrawText(const std::wstring& text, RECT* rect, UINT format) {
       cairo_move_to(cr, x - lines[i].logical.x, line_top + font.ascent());
       pango_cairo_show_layout_line(cr, lines[i].line);
     }
+  };
+  const int dpi = FineDpi();
+  WithTarget([&](Bitmap& target) {
+    if (target.width() == 0 || target.height() == 0) return;
+    Bitmap* fine = FineFor(target, dpi);
+    cairo_surface_t* surface = SurfaceForDrawing(target);
+    cairo_t* cr = cairo_create(surface);
+    paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    if (fine == nullptr) return;
+    // The same lines laid out in design units, drawn at the fine picture's resolution: sharp.
+    cairo_surface_t* fine_surface = SurfaceForDrawing(*fine);
+    cairo_t* fine_cr = cairo_create(fine_surface);
+    const double scale = dpi / 96.0;
+    cairo_scale(fine_cr, scale, scale);
+    paint(fine_cr);
+    cairo_destroy(fine_cr);
+    cairo_surface_flush(fine_surface);
+    target.MarkFineCurrent();
   });
   return result;
 }

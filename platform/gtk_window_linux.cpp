@@ -198,7 +198,7 @@ class GtkNativeWindow : public NativeWindow {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (picture != nullptr && picture->width() > 0 && picture->height() > 0) {
       // A scaled window's frame is in design units: it is scaled here, at the last moment.
-      PaintFrame(cr, *picture, window->layered ? 96 : window->frame_dpi.load());
+      PaintWindowFrame(cr, *picture, window->layered ? 96 : window->frame_dpi.load());
     } else {
       cairo_set_source_rgba(cr, 0, 0, 0, 0);
       cairo_paint(cr);

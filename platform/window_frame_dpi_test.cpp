@@ -1,9 +1,11 @@
 // Windows that show a design-unit frame scaled: the back buffer's size, the pointer's and the
 // client coordinates' conversion, and the picture the window shows.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <vector>
 
+#include "platform/draw_context.h"
 #include "platform/gui_window.h"
 #include "platform/gui_window_state.h"
 
@@ -110,6 +112,50 @@ TEST_F(WindowFrameDpiTest, TheWindowShowsItsFrameOverItsWholeArea) {
     EXPECT_EQ(picture->Pixel(80, y), 0xFFFFFFFFu);
     EXPECT_EQ(picture->Pixel(149, y), 0xFFFFFFFFu);  // the right edge is the frame's, not black
   }
+}
+
+// On a scaled window, fills and text drawn into a frame and copied to the window are drawn again
+// at the window's resolution: a fill's edge is one colour or the other, never a blend, and
+// text has more solid ink than the frame scaled as a picture would show.
+TEST_F(WindowFrameDpiTest, FillsAndTextOfAScaledWindowAreSharp) {
+  ASSERT_TRUE(MoveWindow(window_, 0, 0, 300, 150, false));
+  ASSERT_TRUE(SetWindowFrameDpi(window_, 144));
+  setenv("QUILLAR_DPI", "144", 1);
+  Bitmap frame(200, 100);
+  {
+    auto memory = DrawContext::ForBitmap(frame);
+    memory->FillSolidRect(RECT{0, 0, 200, 100}, RGB(0xFF, 0xFF, 0xFF));
+    memory->FillSolidRect(RECT{10, 10, 31, 31}, RGB(0xC0, 0x20, 0x20));
+    Font font(LogFont{-14, 0, false, false, L"DejaVu Sans"});
+    memory->SelectFont(&font);
+    memory->SetBkMode(TRANSPARENT);
+    memory->SetTextColor(RGB(0, 0, 0));
+    RECT line{40, 40, 200, 60};
+    memory->DrawText(L"Install Quillar now", &line, DT_SINGLELINE | DT_VCENTER);
+    memory->SelectFont(nullptr);
+  }
+  unsetenv("QUILLAR_DPI");
+  GetDC(window_)->BitBlt(0, 0, 200, 100, &frame, 0, 0);
+  auto picture = CopyWindowPicture(window_);
+  // The same frame scaled as a picture (a copy keeps only the frame's pixels).
+  auto resampled = RenderFramePicture(*CopyWindowBuffer(window_), SIZE{300, 150}, 144);
+  ASSERT_EQ(picture->width(), 300);
+
+  // The red square spans design 10..31, window 15..47 (rounded to the nearest pixel).
+  EXPECT_EQ(picture->Pixel(14, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(picture->Pixel(15, 30), 0xFFC02020u);
+  EXPECT_EQ(picture->Pixel(46, 30), 0xFFC02020u);
+  EXPECT_EQ(picture->Pixel(47, 30), 0xFFFFFFFFu);
+  EXPECT_NE(resampled->Pixel(46, 30), 0xFFC02020u);  // the picture path blends the edge
+
+  auto solid_ink = [](const Bitmap& bitmap) {
+    int count = 0;
+    for (int y = 55; y < 95; ++y) {
+      for (int x = 55; x < 300; ++x) count += ((bitmap.Pixel(x, y) >> 8) & 0xFF) < 0x30 ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_GT(solid_ink(*picture), solid_ink(*resampled) * 5 / 4);
 }
 
 }  // namespace
