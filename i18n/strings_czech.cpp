@@ -8,13 +8,13 @@ namespace {
 constexpr LanguageString kCzech[] = {
     {kStrClickToInstall, L"Klikněte pro instalaci"},
     {kStrCustom, L"Vlastní"},
-    {kStrAccept, L"Souhlasím s"},
-    {kStrLicenseAgreement, L"licenční smlouvou"},
+    {kStrAccept, L"Souhlasím"},
+    {kStrLicenseAgreement, L"s licenční smlouvou"},
     {kStrDesktopShortcut, L"Vytvořit zástupce na ploše"},
     {kStrStartMenuShortcut, L"Vytvořit zástupce v nabídce Start"},
     {kStrAutoRunOnStartup, L"Spouštět automaticky při startu systému"},
-    {kStrJoin, L"Zapojit se do"},
-    {kStrExperienceProgram, L"Programu zlepšování uživatelského prostředí"},
+    {kStrJoin, L"Zapojit se"},
+    {kStrExperienceProgram, L"do Programu zlepšování uživatelské zkušenosti"},
     {kStrStartProduct, L"Spustit __PRODUCT_NAME__"},
     {kStrConfirmQuitInstall, L"Opravdu chcete ukončit instalaci __PRODUCT_NAME__?"},
     {kStrOk, L"OK"},
@@ -45,8 +45,8 @@ constexpr LanguageString kCzech[] = {
     {kStrInvalidInstallPath, L"Instalační cesta je neplatná."},
     {kStrNotEnoughSpace, L"Na vybrané jednotce není dostatek volného místa."},
     {kStrNeeds64BitSystem,
-     L"Jejda! Tato verze __PRODUCT_NAME__ funguje pouze v 64bitovém operačním systému. Stáhněte a nainstalujte "
-     L"32bitovou verzi."},
+     L"Jejda! Tato verze aplikace __PRODUCT_NAME__ funguje pouze v 64bitovém operačním systému. Stáhněte a "
+     L"nainstalujte 32bitovou verzi."},
     {kStrWorksOn64BitOnly, L"__PRODUCT_NAME__ v současné době funguje pouze v 64bitovém systému Windows."},
     {kStrUninstallCommand, L"Odinstalovat"},
     {kStrUninstallSuffix, L" - Odinstalovat"},
@@ -90,7 +90,8 @@ constexpr LanguageString kCzech[] = {
      L"hardwaru?"},
     {kStrProductRunning, L"Odinstalační program zjistil, že je __PRODUCT_NAME__ právě spuštěn."},
     {kStrCloseInstances,
-     L"Zavřete nyní všechny jeho instance a potom klikněte na OK pro pokračování nebo na Storno pro ukončení."},
+     L"Ukončete nyní všechny spuštěné instance aplikace a potom pokračujte kliknutím na OK, nebo akci "
+     L"ukončete kliknutím na Storno."},
     {kStrProductRunningAgain, L"Odinstalační program zjistil, že je __PRODUCT_NAME__ právě spuštěn."},
     {kStrCloseInstancesAgain,
      L"Zavřete nyní všechny jeho instance a potom klikněte na OK pro pokračování nebo na Storno pro ukončení."},
@@ -107,8 +108,10 @@ constexpr LanguageString kCzech[] = {
     {kStrElevationApprove,
      L"Chcete-li nainstalovat __PRODUCT_NAME__, musíte v dialogovém okně Řízení uživatelských účtů (UAC) udělit "
      L"souhlas výběrem možnosti „Ano“."},
-    {kStrElevationSafe, L"__PRODUCT_NAME__ přistupuje pouze k instalačním souborům a ukládá jen je; je to bezpečné."},
-    {kStrElevationContinue, L"Chcete nyní pokračovat v instalaci __PRODUCT_NAME__?"},
+    {kStrElevationSafe,
+     L"Aplikace __PRODUCT_NAME__ přistupuje pouze ke svým instalačním souborům a ukládá jen je. Je to "
+     L"bezpečné a spolehlivé."},
+    {kStrElevationContinue, L"Chcete nyní pokračovat v instalaci aplikace __PRODUCT_NAME__?"},
     {kStrConfirmCancel, L"Opravdu chcete proces zrušit? Pokud ano, instalace bude zastavena."},
 };
 

@@ -8,15 +8,15 @@ namespace {
 constexpr LanguageString kFrench[] = {
     {kStrClickToInstall, L"Cliquez pour installer"},
     {kStrCustom, L"Personnaliser"},
-    {kStrAccept, L"J'accepte le"},
-    {kStrLicenseAgreement, L"contrat de licence utilisateur"},
+    {kStrAccept, L"J'accepte"},
+    {kStrLicenseAgreement, L"le contrat de licence utilisateur"},
     {kStrDesktopShortcut, L"Créer un raccourci sur le bureau"},
     {kStrStartMenuShortcut, L"Créer un raccourci dans le menu Démarrer"},
     {kStrAutoRunOnStartup, L"Lancer automatiquement au démarrage du système"},
-    {kStrJoin, L"Participer au"},
-    {kStrExperienceProgram, L"programme d'amélioration de l'expérience utilisateur"},
+    {kStrJoin, L"Participer"},
+    {kStrExperienceProgram, L"au programme d'amélioration de l'expérience utilisateur"},
     {kStrStartProduct, L"Démarrer __PRODUCT_NAME__"},
-    {kStrConfirmQuitInstall, L"Voulez-vous vraiment quitter l'installation de __PRODUCT_NAME__ ?"},
+    {kStrConfirmQuitInstall, L"Voulez-vous vraiment quitter l'installation de __PRODUCT_NAME__\u202F?"},
     {kStrOk, L"OK"},
     {kStrCancel, L"Annuler"},
     {kStrProductAlreadyRunning,
@@ -31,22 +31,22 @@ constexpr LanguageString kFrench[] = {
     {kStrNo, L"Non"},
     {kStrInstalling, L"Installation en cours..."},
     {kStrAbort, L"Abandonner"},
-    {kStrConfirmUninstall, L"Voulez-vous vraiment désinstaller ?"},
+    {kStrConfirmUninstall, L"Voulez-vous vraiment désinstaller\u202F?"},
     {kStrUninstall, L"Désinstaller"},
     {kStrKeepConfiguration, L"Conserver mes paramètres personnels."},
     {kStrUninstalling, L"Désinstallation en cours..."},
-    {kStrUninstallComplete, L"Désinstallation terminée ! Merci de votre confiance !"},
+    {kStrUninstallComplete, L"Désinstallation terminée\u202F! Merci de votre confiance\u202F!"},
     {kStrFinish, L"Terminer"},
     {kStrRemoveConfiguration, L"Supprimer la configuration"},
-    {kStrConfirmRemoveProduct, L"Voulez-vous vraiment supprimer __PRODUCT_NAME__ ?"},
+    {kStrConfirmRemoveProduct, L"Voulez-vous vraiment supprimer __PRODUCT_NAME__\u202F?"},
     {kStrWindowsXpUnsupported, L"Windows XP n'est plus pris en charge."},
     {kStrWindowsVistaUnsupported, L"Windows Vista n'est plus pris en charge."},
     {kStrSystemUnsupported, L"__PRODUCT_NAME__ ne prend pas en charge votre système d'exploitation actuel."},
     {kStrInvalidInstallPath, L"Le chemin d'installation n'est pas valide."},
     {kStrNotEnoughSpace, L"L'espace libre sur le lecteur sélectionné est insuffisant."},
     {kStrNeeds64BitSystem,
-     L"Oups ! Cette version de __PRODUCT_NAME__ fonctionne uniquement sur un système d'exploitation 64 bits. Veuillez "
-     L"télécharger et installer la version 32 bits."},
+     L"Oups\u202F! Cette version de __PRODUCT_NAME__ fonctionne uniquement sur un système d'exploitation 64 bits. "
+     L"Veuillez télécharger et installer la version 32 bits."},
     {kStrWorksOn64BitOnly, L"__PRODUCT_NAME__ fonctionne actuellement uniquement sous Windows 64 bits."},
     {kStrUninstallCommand, L"Désinstaller"},
     {kStrUninstallSuffix, L" - Désinstallation"},
@@ -54,7 +54,7 @@ constexpr LanguageString kFrench[] = {
     {kStrOnlineSuffix, L" - En ligne"},
     {kStrHomepageSuffix, L" - Page d'accueil"},
     {kStrRestartPrompt,
-     L"Vous devez redémarrer votre ordinateur pour installer la nouvelle version. Voulez-vous continuer ?"},
+     L"Vous devez redémarrer votre ordinateur pour installer la nouvelle version. Voulez-vous continuer\u202F?"},
     {kStrRestartNow, L"Redémarrer maintenant"},
     {kStrDownloadFailed,
      L"Échec du téléchargement. Veuillez réessayer ou télécharger le programme d'installation hors ligne sur "
@@ -75,7 +75,7 @@ constexpr LanguageString kFrench[] = {
     {kStrContinue, L"Continuer"},
     {kStrRemove, L"Supprimer"},
     {kStrMoreInfo, L"Plus d'infos..."},
-    {kStrWhyUninstall, L"Pourriez-vous nous indiquer pourquoi vous souhaitez le désinstaller ?"},
+    {kStrWhyUninstall, L"Pourriez-vous nous indiquer pourquoi vous souhaitez le désinstaller\u202F?"},
     {kStrReasonOther, L"Autre"},
     {kStrReasonPrice, L"Le prix n'est pas adapté."},
     {kStrReasonCannotOpenFiles, L"Il n'ouvre pas les disques/fichiers vidéo."},
@@ -90,7 +90,7 @@ constexpr LanguageString kFrench[] = {
     {kStrAnswerUserGuide, L"Le guide de l'utilisateur vous accompagne pas à pas."},
     {kStrAnswerHardwareAcceleration,
      L"Nous prenons en charge la conversion avec l'accélération matérielle NVIDIA/Intel/AMD. Pourriez-vous nous "
-     L"indiquer votre configuration matérielle ?"},
+     L"indiquer votre configuration matérielle\u202F?"},
     {kStrProductRunning, L"Le programme de désinstallation a détecté que __PRODUCT_NAME__ est en cours d'exécution."},
     {kStrCloseInstances,
      L"Veuillez en fermer toutes les instances maintenant, puis cliquez sur OK pour continuer ou sur Annuler pour "
@@ -100,8 +100,8 @@ constexpr LanguageString kFrench[] = {
     {kStrCloseInstancesAgain,
      L"Veuillez en fermer toutes les instances maintenant, puis cliquez sur OK pour continuer ou sur Annuler pour "
      L"quitter."},
-    {kStrUninstallSucceeded, L"Désinstallation réussie !"},
-    {kStrUninstallFailed, L"Échec de la désinstallation !"},
+    {kStrUninstallSucceeded, L"Désinstallation réussie\u202F!"},
+    {kStrUninstallFailed, L"Échec de la désinstallation\u202F!"},
     {kStrSecondsLeft, L"Environ XXX secondes restantes"},
     {kStrThanksForUsing, L"Merci d'utiliser __PRODUCT_NAME__."},
     {kStrMoreApps, L"D'autres applications qui pourraient vous plaire"},
@@ -111,13 +111,13 @@ constexpr LanguageString kFrench[] = {
     {kStrAppBackupAndConvert, L"Des solutions complètes de sauvegarde, de conversion et de création."},
     {kStrAppEnhanceAudio, L"Améliorez la qualité audio et la qualité d'image grâce à l'IA."},
     {kStrElevationApprove,
-     L"Pour installer __PRODUCT_NAME__, vous devez donner votre accord en sélectionnant « Oui » dans la boîte de "
-     L"dialogue du Contrôle de compte d'utilisateur (UAC)."},
+     L"Pour installer __PRODUCT_NAME__, vous devez donner votre accord en sélectionnant «\u00A0Oui\u00A0» dans la "
+     L"boîte de dialogue du Contrôle de compte d'utilisateur (UAC)."},
     {kStrElevationSafe,
-     L"__PRODUCT_NAME__ accède uniquement aux fichiers d'installation et n'enregistre que ceux-ci : c'est sûr et "
+     L"__PRODUCT_NAME__ accède uniquement aux fichiers d'installation et n'enregistre que ceux-ci\u00A0: c'est sûr et "
      L"sécurisé."},
-    {kStrElevationContinue, L"Voulez-vous continuer l'installation de __PRODUCT_NAME__ maintenant ?"},
-    {kStrConfirmCancel, L"Voulez-vous vraiment annuler l'opération ? L'installation sera alors interrompue."},
+    {kStrElevationContinue, L"Voulez-vous continuer l'installation de __PRODUCT_NAME__ maintenant\u202F?"},
+    {kStrConfirmCancel, L"Voulez-vous vraiment annuler l'opération\u202F? L'installation sera alors interrompue."},
 };
 
 }  // namespace

@@ -8,13 +8,13 @@ namespace {
 constexpr LanguageString kGerman[] = {
     {kStrClickToInstall, L"Installieren"},
     {kStrCustom, L"Benutzerdefiniert"},
-    {kStrAccept, L"Akzeptieren"},
-    {kStrLicenseAgreement, L"Lizenzvereinbarung"},
+    {kStrAccept, L"Ich stimme"},
+    {kStrLicenseAgreement, L"der Lizenzvereinbarung zu"},
     {kStrDesktopShortcut, L"Desktopverknüpfung erstellen"},
     {kStrStartMenuShortcut, L"Startmenüverknüpfung erstellen"},
     {kStrAutoRunOnStartup, L"Beim Systemstart automatisch ausführen"},
-    {kStrJoin, L"Teilnehmen am"},
-    {kStrExperienceProgram, L"Programm zur Verbesserung der Benutzerfreundlichkeit"},
+    {kStrJoin, L"Teilnehmen"},
+    {kStrExperienceProgram, L"am Programm zur Verbesserung der Benutzerfreundlichkeit"},
     {kStrStartProduct, L"__PRODUCT_NAME__ starten"},
     {kStrConfirmQuitInstall, L"Möchten Sie die Installation von __PRODUCT_NAME__ wirklich beenden?"},
     {kStrOk, L"OK"},
@@ -91,7 +91,8 @@ constexpr LanguageString kGerman[] = {
     {kStrAnswerHardwareAcceleration,
      L"Wir unterstützen die Konvertierung mit Hardwarebeschleunigung von NVIDIA/Intel/AMD. Würden Sie uns bitte Ihre "
      L"Hardwarekonfiguration mitteilen?"},
-    {kStrProductRunning, L"Die Deinstallation hat festgestellt, dass __PRODUCT_NAME__ gerade ausgeführt wird."},
+    {kStrProductRunning,
+     L"Das Deinstallationsprogramm hat festgestellt, dass __PRODUCT_NAME__ gerade ausgeführt wird."},
     {kStrCloseInstances,
      L"Bitte schließen Sie jetzt alle Instanzen des Programms und klicken Sie dann auf OK, um fortzufahren, oder auf "
      L"Abbrechen, um den Vorgang zu beenden."},

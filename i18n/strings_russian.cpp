@@ -8,7 +8,7 @@ namespace {
 constexpr LanguageString kRussian[] = {
     {kStrClickToInstall, L"Установка"},
     {kStrCustom, L"Настроить"},
-    {kStrAccept, L"Принимаю"},
+    {kStrAccept, L"Принять"},
     {kStrLicenseAgreement, L"лицензионное соглашение"},
     {kStrDesktopShortcut, L"Создать ярлык на рабочем столе"},
     {kStrStartMenuShortcut, L"Создать ярлык в меню «Пуск»"},

@@ -8,13 +8,13 @@ namespace {
 constexpr LanguageString kSpanish[] = {
     {kStrClickToInstall, L"Instalación"},
     {kStrCustom, L"Personalizar"},
-    {kStrAccept, L"Acepto el"},
-    {kStrLicenseAgreement, L"Contrato de licencia de usuario"},
+    {kStrAccept, L"Acepto"},
+    {kStrLicenseAgreement, L"el Contrato de licencia de usuario"},
     {kStrDesktopShortcut, L"Crear un acceso directo en el escritorio"},
     {kStrStartMenuShortcut, L"Crear un acceso directo en el menú Inicio"},
     {kStrAutoRunOnStartup, L"Ejecutar automáticamente al iniciar el sistema"},
-    {kStrJoin, L"Unirme al"},
-    {kStrExperienceProgram, L"Programa de mejora de la experiencia del usuario"},
+    {kStrJoin, L"Unirme"},
+    {kStrExperienceProgram, L"al Programa de mejora de la experiencia del usuario"},
     {kStrStartProduct, L"Iniciar __PRODUCT_NAME__"},
     {kStrConfirmQuitInstall, L"¿Seguro que desea salir de la instalación de __PRODUCT_NAME__?"},
     {kStrOk, L"Aceptar"},
@@ -111,7 +111,8 @@ constexpr LanguageString kSpanish[] = {
      L"Para instalar __PRODUCT_NAME__, debe aprobarlo seleccionando «Sí» en el cuadro de diálogo emergente del "
      L"Control de cuentas de usuario (UAC)."},
     {kStrElevationSafe,
-     L"__PRODUCT_NAME__ solo accederá a los archivos de instalación y solo guardará estos; es seguro y fiable."},
+     L"__PRODUCT_NAME__ solo accederá a sus archivos de instalación y solo guardará esos archivos: es un "
+     L"proceso seguro y fiable."},
     {kStrElevationContinue, L"¿Desea continuar con la instalación de __PRODUCT_NAME__ ahora?"},
     {kStrConfirmCancel, L"¿Seguro que desea cancelar el proceso? Si lo hace, la instalación se detendrá."},
 };

@@ -64,9 +64,9 @@ constexpr LanguageString kSwedish[] = {
     {kStrOnlineShortcutName, L"__PRODUCT_NAME__ Online"},
     {kStrUninstallShortcutName, L"Avinstallera __PRODUCT_NAME__"},
     {kStrLaunch, L"Kör"},
-    {kStrAutoInstallCountdown, L"Installeringen startar automatiskt om XXX sekunder."},
-    {kStrDownloadingSetupFile, L"Laddar ned installeringsfilen..."},
-    {kStrStartWhenFinished, L"Starta __PRODUCT_NAME__ när installeringen är klar"},
+    {kStrAutoInstallCountdown, L"Installationen startar automatiskt om XXX sekunder."},
+    {kStrDownloadingSetupFile, L"Laddar ned installationsfilen..."},
+    {kStrStartWhenFinished, L"Starta __PRODUCT_NAME__ när installationen är klar"},
     {kStrOfficial, L"officiell"},
     {kStrBuyNow, L"Köp nu"},
     {kStrContinue, L"Fortsätt"},
@@ -109,9 +109,9 @@ constexpr LanguageString kSwedish[] = {
     {kStrElevationApprove,
      L"För att installera __PRODUCT_NAME__ måste du godkänna genom att välja ”Ja” i dialogrutan för Kontroll av "
      L"användarkonto (UAC)."},
-    {kStrElevationSafe, L"__PRODUCT_NAME__ använder och sparar endast installeringsfilerna; det är säkert och tryggt."},
+    {kStrElevationSafe, L"__PRODUCT_NAME__ använder och sparar endast installationsfilerna; det är säkert och tryggt."},
     {kStrElevationContinue, L"Vill du fortsätta att installera __PRODUCT_NAME__ nu?"},
-    {kStrConfirmCancel, L"Vill du verkligen avbryta processen? I så fall stoppas installeringen."},
+    {kStrConfirmCancel, L"Vill du verkligen avbryta processen? I så fall stoppas installationen."},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ constexpr LanguageString kTraditionalChinese[] = {
     {kStrClickToInstall, L"快速安裝"},
     {kStrCustom, L"自訂"},
     {kStrAccept, L"同意"},
-    {kStrLicenseAgreement, L"使用者授權合約"},
+    {kStrLicenseAgreement, L"使用授權合約"},
     {kStrDesktopShortcut, L"建立桌面捷徑"},
     {kStrStartMenuShortcut, L"建立開始功能表捷徑"},
     {kStrAutoRunOnStartup, L"開機時自動執行"},

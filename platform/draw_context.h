@@ -33,7 +33,11 @@ class Bitmap {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  std::uint32_t* pixels() { return pixels_.data(); }
+  // Writing through pixels() leaves the fine picture (below) to be made again from the pixels.
+  std::uint32_t* pixels() {
+    fine_stale_ = true;
+    return pixels_.data();
+  }
   const std::uint32_t* pixels() const { return pixels_.data(); }
   std::size_t pixel_count() const { return pixels_.size(); }
 
@@ -48,11 +52,22 @@ class Bitmap {
   struct Surface;
   Surface& surface() const;
 
+  // Internal to the platform layer: the same picture kept at a higher resolution for a window
+  // shown scaled, where fills and text are drawn again at that resolution (cairo_surface.h).
+  struct Fine;
+  Fine* fine() const { return fine_.get(); }
+  void SetFine(std::unique_ptr<Fine> fine) const;
+  // True when the pixels were written since the fine picture was last brought up to date.
+  bool fine_stale() const { return fine_stale_; }
+  void MarkFineCurrent() const { fine_stale_ = false; }
+
  private:
   int width_;
   int height_;
   std::vector<std::uint32_t> pixels_;
   mutable std::unique_ptr<Surface> surface_;
+  mutable std::unique_ptr<Fine> fine_;
+  mutable bool fine_stale_ = false;
 };
 
 // Decodes a PNG into a bitmap (pictures without alpha become opaque); null when the bytes are
@@ -173,6 +188,9 @@ class DrawContext {
   template <typename Fn>
   void WithTarget(Fn&& fn);
   const Font& CurrentFont() const;
+  // The DPI of the fine picture the target keeps (96: none): the window's frame DPI for a
+  // window's context, the screen's for a memory context.
+  int FineDpi() const;
 
   Bitmap* bitmap_ = nullptr;
   std::shared_ptr<Window> window_;

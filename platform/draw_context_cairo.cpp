@@ -77,6 +77,12 @@ std::uint32_t Bitmap::Pixel(int x, int y) const {
 void Bitmap::SetPixel(int x, int y, std::uint32_t argb) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<std::size_t>(y) * width_ + x] = argb;
+  fine_stale_ = true;
+}
+
+void Bitmap::SetFine(std::unique_ptr<Fine> fine) const {
+  fine_ = std::move(fine);
+  fine_stale_ = true;
 }
 
 void Bitmap::Resize(int width, int height) {
@@ -91,6 +97,7 @@ void Bitmap::Resize(int width, int height) {
            static_cast<std::size_t>(copy_w) * 4);
   }
   surface_.reset();
+  fine_.reset();
   pixels_.swap(resized);
   width_ = width;
   height_ = height;
@@ -113,6 +120,67 @@ cairo_surface_t* SurfaceForDrawing(const Bitmap& bitmap) {
   cairo_surface_t* surface = bitmap.surface().surface;
   cairo_surface_mark_dirty(surface);
   return surface;
+}
+
+void PaintFrame(cairo_t* cr, const Bitmap& frame, int dpi) {
+  cairo_save(cr);
+  if (dpi != 96) {
+    const double scale = dpi / 96.0;
+    cairo_scale(cr, scale, scale);
+  }
+  cairo_set_source_surface(cr, SurfaceForDrawing(frame), 0, 0);
+  if (dpi != 96) {
+    cairo_pattern_t* source = cairo_get_source(cr);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  }
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+Bitmap* FineFor(Bitmap& target, int dpi) {
+  if (dpi == 96 || target.pixel_count() == 0) return nullptr;
+  const int width = static_cast<int>((static_cast<long long>(target.width()) * dpi + 95) / 96);
+  const int height = static_cast<int>((static_cast<long long>(target.height()) * dpi + 95) / 96);
+  Bitmap::Fine* fine = target.fine();
+  if (fine == nullptr || fine->dpi != dpi || fine->picture->width() != width || fine->picture->height() != height) {
+    auto made = std::make_unique<Bitmap::Fine>();
+    made->dpi = dpi;
+    made->picture = std::make_unique<Bitmap>(width, height);
+    fine = made.get();
+    target.SetFine(std::move(made));
+  }
+  if (target.fine_stale()) {
+    // What was written pixel by pixel is taken over scaled; drawing from now on is sharp.
+    cairo_t* cr = cairo_create(SurfaceForDrawing(*fine->picture));
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    PaintFrame(cr, target, dpi);
+    cairo_destroy(cr);
+    cairo_surface_flush(fine->picture->surface().surface);
+    target.MarkFineCurrent();
+  }
+  return fine->picture.get();
+}
+
+void PaintWindowFrame(cairo_t* cr, const Bitmap& frame, int dpi) {
+  const Bitmap::Fine* fine = frame.fine();
+  if (dpi != 96 && fine != nullptr && fine->dpi == dpi && !frame.fine_stale()) {
+    cairo_set_source_surface(cr, SurfaceForDrawing(*fine->picture), 0, 0);
+    cairo_paint(cr);
+    return;
+  }
+  PaintFrame(cr, frame, dpi);
+}
+
+std::unique_ptr<Bitmap> RenderFramePicture(const Bitmap& frame, SIZE size, int dpi) {
+  auto picture = std::make_unique<Bitmap>(size.cx, size.cy);
+  if (picture->pixel_count() == 0 || frame.pixel_count() == 0) return picture;
+  cairo_t* cr = cairo_create(SurfaceForDrawing(*picture));
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  PaintWindowFrame(cr, frame, dpi);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture->surface().surface);
+  return picture;
 }
 
 std::unique_ptr<Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
@@ -231,20 +299,35 @@ SIZE DrawContext::GetTargetSize() const {
   return SIZE{0, 0};
 }
 
+int DrawContext::FineDpi() const { return window_ ? window_->frame_dpi.load() : ScreenDpi(); }
+
 void DrawContext::FillSolidRect(const RECT& rect, COLORREF color) {
   const std::uint32_t pixel = ColorToPixel(color);
+  const int dpi = FineDpi();
   WithTarget([&](Bitmap& target) {
     int x = rect.left, y = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top, sx = 0, sy = 0;
     if (!ClipToTarget(x, y, w, h, sx, sy, target.width(), target.height())) return;
+    Bitmap* fine = FineFor(target, dpi);
     for (int row = y; row < y + h; ++row) {
       std::uint32_t* line = target.pixels() + static_cast<std::size_t>(row) * target.width() + x;
       std::fill(line, line + w, pixel);
     }
+    if (fine == nullptr) return;
+    const int fx = FineEdge(x, dpi);
+    const int fy = FineEdge(y, dpi);
+    const int fw = std::min(FineEdge(x + w, dpi), fine->width()) - fx;
+    const int fh = std::min(FineEdge(y + h, dpi), fine->height()) - fy;
+    for (int row = fy; row < fy + fh; ++row) {
+      std::uint32_t* line = fine->pixels() + static_cast<std::size_t>(row) * fine->width() + fx;
+      std::fill(line, line + fw, pixel);
+    }
+    target.MarkFineCurrent();
   });
 }
 
 void DrawContext::BitBlt(int x, int y, int w, int h, const Bitmap* source, int sx, int sy) {
   if (source == nullptr) return;
+  const int dpi = FineDpi();
   WithTarget([&](Bitmap& target) {
     int dx = x, dy = y, cw = w, ch = h, ox = sx, oy = sy;
     // Clip against the source first (a negative source origin moves the destination too).
@@ -261,11 +344,36 @@ void DrawContext::BitBlt(int x, int y, int w, int h, const Bitmap* source, int s
     cw = std::min(cw, source->width() - ox);
     ch = std::min(ch, source->height() - oy);
     if (!ClipToTarget(dx, dy, cw, ch, ox, oy, target.width(), target.height())) return;
+    Bitmap* fine = source != &target ? FineFor(target, dpi) : nullptr;
     for (int row = 0; row < ch; ++row) {
       const std::uint32_t* from = source->pixels() + static_cast<std::size_t>(oy + row) * source->width() + ox;
       std::uint32_t* to = target.pixels() + static_cast<std::size_t>(dy + row) * target.width() + dx;
       memmove(to, from, static_cast<std::size_t>(cw) * 4);
     }
+    if (fine == nullptr) return;
+    // The source's own fine picture when it has one at this DPI (its text stays sharp), else its
+    // pixels scaled smoothly (a picture).
+    const int fx = FineEdge(dx, dpi);
+    const int fy = FineEdge(dy, dpi);
+    cairo_t* cr = cairo_create(SurfaceForDrawing(*fine));
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, fx, fy, FineEdge(dx + cw, dpi) - fx, FineEdge(dy + ch, dpi) - fy);
+    cairo_clip(cr);
+    const Bitmap::Fine* source_fine = source->fine();
+    if (source_fine != nullptr && source_fine->dpi == dpi && !source->fine_stale()) {
+      cairo_set_source_surface(cr, SurfaceForDrawing(*source_fine->picture), fx - FineEdge(ox, dpi),
+                               fy - FineEdge(oy, dpi));
+    } else {
+      const double scale = dpi / 96.0;
+      cairo_scale(cr, scale, scale);
+      cairo_set_source_surface(cr, SurfaceForDrawing(*source), dx - ox, dy - oy);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(fine->surface().surface);
+    target.MarkFineCurrent();
   });
 }
 

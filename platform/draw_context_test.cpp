@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -54,6 +57,39 @@ TEST(DrawContextText, CalcRectMeasuresOneLineOrWrappedLines) {
   RECT empty{0, 0, 100, 0};
   EXPECT_EQ(dc->DrawText(L"", &empty, DT_SINGLELINE | DT_CALCRECT), 0);
   EXPECT_EQ(empty.bottom, line);
+}
+
+// The longest run of dark pixels along one row in rows [top, bottom).
+int LongestDarkRun(const Bitmap& bitmap, int top, int bottom) {
+  int longest = 0;
+  for (int y = top; y < bottom; ++y) {
+    int run = 0;
+    for (int x = 0; x < bitmap.width(); ++x) {
+      run = ((bitmap.Pixel(x, y) >> 8) & 0xFF) < 0x80 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
+TEST(DrawContextText, ALongWordBreaksWithoutAnInsertedHyphen) {
+  Font font(LogFont{-32, 0, false, false, L"DejaVu Sans"});
+  const int line = font.line_height();
+  auto draw = [&](const std::wstring& text, UINT format) {
+    auto bitmap = std::make_unique<Bitmap>(120, 4 * line);
+    auto dc = DrawContext::ForBitmap(*bitmap);
+    dc->FillSolidRect(RECT{0, 0, 120, 4 * line}, RGB(0xFF, 0xFF, 0xFF));
+    dc->SelectFont(&font);
+    dc->SetBkMode(TRANSPARENT);
+    RECT rect{0, 0, 120, 4 * line};
+    dc->DrawText(text, &rect, format);
+    return bitmap;
+  };
+  // Letters l are upright strokes: only a hyphen makes a horizontal run of ink on a line.
+  EXPECT_GE(LongestDarkRun(*draw(L"ll-ll", DT_SINGLELINE), 0, line), 8);
+  const auto broken = draw(std::wstring(40, L'l'), DT_WORDBREAK | DT_EDITCONTROL);
+  ASSERT_GT(LongestDarkRun(*broken, line, 2 * line), 0) << "the word did not reach a second line";
+  EXPECT_LT(LongestDarkRun(*broken, 0, line), 8);
 }
 
 TEST(DrawContextText, AlignmentPlacesTheInk) {

@@ -133,12 +133,13 @@ class TextLayout {
   TextLayout(const Font& font, const std::string& text, int wrap_width, bool break_words) {
     layout_ = pango_layout_new(Pango().context());
     pango_layout_set_font_description(layout_, font.description().description);
-    if (font.log_font().underline) {
-      PangoAttrList* attributes = pango_attr_list_new();
-      pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-      pango_layout_set_attributes(layout_, attributes);
-      pango_attr_list_unref(attributes);
-    }
+    PangoAttrList* attributes = pango_attr_list_new();
+    // A long word broken across lines (edit-control format) breaks as it is: Windows inserts
+    // no hyphen, and a hyphen would make a path or an address read wrong.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    if (font.log_font().underline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
     pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
     if (wrap_width >= 0) {
       pango_layout_set_width(layout_, std::max(wrap_width, 1) * PANGO_SCALE);
@@ -290,10 +291,7 @@ int DrawContext::DrawText(const std::wstring& text, RECT* rect, UINT format) {
   }
 
   const RECT area = *rect;
-  WithTarget([&](Bitmap& target) {
-    if (target.width() == 0 || target.height() == 0) return;
-    cairo_surface_t* surface = SurfaceForDrawing(target);
-    cairo_t* cr = cairo_create(surface);
+  const auto paint = [&](cairo_t* cr) {
     if (!(format & DT_NOCLIP)) {
       cairo_rectangle(cr, area.left, area.top, width, height);
       cairo_clip(cr);
@@ -318,8 +316,26 @@ int DrawContext::DrawText(const std::wstring& text, RECT* rect, UINT format) {
       cairo_move_to(cr, x - lines[i].logical.x, line_top + font.ascent());
       pango_cairo_show_layout_line(cr, lines[i].line);
     }
+  };
+  const int dpi = FineDpi();
+  WithTarget([&](Bitmap& target) {
+    if (target.width() == 0 || target.height() == 0) return;
+    Bitmap* fine = FineFor(target, dpi);
+    cairo_surface_t* surface = SurfaceForDrawing(target);
+    cairo_t* cr = cairo_create(surface);
+    paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    if (fine == nullptr) return;
+    // The same lines laid out in design units, drawn at the fine picture's resolution: sharp.
+    cairo_surface_t* fine_surface = SurfaceForDrawing(*fine);
+    cairo_t* fine_cr = cairo_create(fine_surface);
+    const double scale = dpi / 96.0;
+    cairo_scale(fine_cr, scale, scale);
+    paint(fine_cr);
+    cairo_destroy(fine_cr);
+    cairo_surface_flush(fine_surface);
+    target.MarkFineCurrent();
   });
   return result;
 }

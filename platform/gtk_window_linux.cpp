@@ -35,6 +35,11 @@ void AssertGdkThread() { assert(IsGuiThreadNoInit() && "GDK called off the GUI t
 // The screen facts other threads read.
 std::atomic<int> g_screen_width{1920};
 std::atomic<int> g_screen_height{1080};
+// The primary monitor's work area (its rectangle where none is reported).
+std::atomic<int> g_work_left{0};
+std::atomic<int> g_work_top{0};
+std::atomic<int> g_work_right{1920};
+std::atomic<int> g_work_bottom{1080};
 std::atomic<int> g_screen_dpi{96};
 std::atomic<bool> g_screen_composited{false};
 
@@ -48,6 +53,14 @@ void ReadScreenFacts() {
       gdk_monitor_get_geometry(monitor, &area);
       g_screen_width.store(area.width);
       g_screen_height.store(area.height);
+      // The work area lies within the monitor; an empty one means the desktop reports none.
+      GdkRectangle work = area;
+      gdk_monitor_get_workarea(monitor, &work);
+      if (work.width <= 0 || work.height <= 0) work = area;
+      g_work_left.store(work.x);
+      g_work_top.store(work.y);
+      g_work_right.store(work.x + work.width);
+      g_work_bottom.store(work.y + work.height);
     }
   }
   if (GdkScreen* screen = gdk_screen_get_default()) {
@@ -185,11 +198,12 @@ class GtkNativeWindow : public NativeWindow {
     const Bitmap* picture = window->layered ? window->layered_bitmap.get() : &window->back_buffer();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (picture != nullptr && picture->width() > 0 && picture->height() > 0) {
-      cairo_set_source_surface(cr, SurfaceForDrawing(*picture), 0, 0);
+      // A scaled window's frame is in design units: it is scaled here, at the last moment.
+      PaintWindowFrame(cr, *picture, window->layered ? 96 : window->frame_dpi.load());
     } else {
       cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      cairo_paint(cr);
     }
-    cairo_paint(cr);
     return TRUE;
   }
 
@@ -299,6 +313,8 @@ bool OpenDisplay() {
 }
 
 SIZE NativeScreenSize() { return SIZE{g_screen_width.load(), g_screen_height.load()}; }
+
+RECT NativeWorkArea() { return RECT{g_work_left.load(), g_work_top.load(), g_work_right.load(), g_work_bottom.load()}; }
 
 int NativeScreenDpi() { return g_screen_dpi.load(); }
 

@@ -159,10 +159,29 @@ std::unique_ptr<DrawContext> GetDC(HWND window);
 // A copy of the back buffer (tests and screenshots read it). Null for an unknown window.
 std::unique_ptr<Bitmap> CopyWindowBuffer(HWND window);
 
+// Scaled displays. A window whose frame DPI is not 96 shows a frame composed in 96-DPI design
+// units, scaled to the window's size when it is shown (as Windows shows a program that draws in
+// 96-DPI units on a scaled display): its back buffer (what GetDC draws on, CopyWindowBuffer
+// copies and WM_ERASEBKGND fills) has the window's size divided by dpi / 96, rounded up; mouse
+// messages arrive in design units; ClientToScreen and ScreenToClient convert design units. The
+// window's own geometry (GetWindowRect, MoveWindow, WM_SIZE) stays in screen pixels. A skinned
+// dialog sets it to the screen's DPI when it sizes itself from its design size. False for an
+// unknown window or a DPI outside 24..960.
+bool SetWindowFrameDpi(HWND window, int dpi);
+// 96 for an unscaled or unknown window.
+int GetWindowFrameDpi(HWND window);
+// What the window shows: its back buffer scaled to the window's size (tests and screenshots
+// read it). Null for an unknown window.
+std::unique_ptr<Bitmap> CopyWindowPicture(HWND window);
+
 // SM_CXSCREEN, SM_CYSCREEN: the primary monitor's size (1920 x 1080 without a display).
 // The screen facts are read on the GUI thread at start and again when the display reports a
 // change; any thread may ask for them.
 int GetSystemMetrics(int index);
+// The primary monitor's work area (the part panels leave free) in screen coordinates, or its
+// whole rectangle where the desktop reports no work area. On X11 the primary monitor need not
+// start at (0, 0). (0, 0, 1920, 1080) without a display.
+RECT GetPrimaryWorkArea();
 // Pixels per logical inch of the screen: QUILLAR_DPI when set, else the display's (96 when
 // there is none).
 int ScreenDpi();

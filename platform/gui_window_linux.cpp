@@ -280,8 +280,9 @@ void ApplyGeometry(const std::shared_ptr<Window>& window, const RECT& target, bo
   if (!moved && !sized) return;
   SetRectLocked(*window, target);
   if (sized) {
+    const SIZE frame = window->FrameSize(target.right - target.left, target.bottom - target.top);
     std::lock_guard<std::mutex> lock(window->buffer_mutex);
-    window->back_buffer().Resize(target.right - target.left, target.bottom - target.top);
+    window->back_buffer().Resize(frame.cx, frame.cy);
   }
   if (window->native) {
     window->geometry_requested = true;
@@ -497,8 +498,9 @@ void Window::NativeResized(int width, int height) {
   if (width == current.right - current.left && height == current.bottom - current.top) return;
   SetRectLocked(*this, RECT{current.left, current.top, current.left + width, current.top + height});
   {
+    const SIZE frame = FrameSize(width, height);
     std::lock_guard<std::mutex> lock(buffer_mutex);
-    back_buffer_.Resize(width, height);
+    back_buffer_.Resize(frame.cx, frame.cy);
   }
   Dispatch(self, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   Invalidate(self, true);
@@ -524,7 +526,10 @@ void Window::NativeIconified(bool iconified) {
 void Window::NativeMouse(UINT message, int x, int y, bool left_button_down) {
   auto self = shared_from_this();
   if (disabled.load() > 0) return;
-  Dispatch(self, message, left_button_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+  // The dialog lays its controls out in design units: so does the pointer.
+  const int dpi = frame_dpi.load();
+  Dispatch(self, message, left_button_down ? MK_LBUTTON : 0,
+           MAKELPARAM(FrameCoordinate(x, dpi), FrameCoordinate(y, dpi)));
 }
 
 void Window::NativeKey(WPARAM virtual_key, bool alt) {
@@ -760,17 +765,62 @@ bool GetClientRect(HWND handle, RECT* rect) {
 bool ClientToScreen(HWND handle, POINT* point) {
   RECT r;
   if (point == nullptr || !GetWindowRect(handle, &r)) return false;
-  point->x += r.left;
-  point->y += r.top;
+  const int dpi = GetWindowFrameDpi(handle);
+  point->x = static_cast<int>(static_cast<long long>(point->x) * dpi / 96) + r.left;
+  point->y = static_cast<int>(static_cast<long long>(point->y) * dpi / 96) + r.top;
   return true;
 }
 
 bool ScreenToClient(HWND handle, POINT* point) {
   RECT r;
   if (point == nullptr || !GetWindowRect(handle, &r)) return false;
-  point->x -= r.left;
-  point->y -= r.top;
+  const int dpi = GetWindowFrameDpi(handle);
+  point->x = FrameCoordinate(point->x - r.left, dpi);
+  point->y = FrameCoordinate(point->y - r.top, dpi);
   return true;
+}
+
+bool SetWindowFrameDpi(HWND handle, int dpi) {
+  auto window = LookupWindow(handle);
+  if (!window || window->layered || dpi < 24 || dpi > 960) return false;
+  return OnGuiThread([&] {
+    if (window->frame_dpi.exchange(dpi) == dpi) return true;
+    RECT r;
+    GetWindowRect(handle, &r);
+    const SIZE frame = window->FrameSize(r.right - r.left, r.bottom - r.top);
+    {
+      std::lock_guard<std::mutex> lock(window->buffer_mutex);
+      window->back_buffer().Resize(frame.cx, frame.cy);
+    }
+    window->BufferChanged();
+    Invalidate(window, true);
+    return true;
+  });
+}
+
+int GetWindowFrameDpi(HWND handle) {
+  auto window = LookupWindow(handle);
+  return window ? window->frame_dpi.load() : 96;
+}
+
+std::unique_ptr<Bitmap> CopyWindowPicture(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return nullptr;
+  RECT r;
+  GetWindowRect(handle, &r);
+  std::lock_guard<std::mutex> lock(window->buffer_mutex);
+  return RenderFramePicture(window->back_buffer(), SIZE{r.right - r.left, r.bottom - r.top}, window->frame_dpi.load());
+}
+
+int FrameLength(int pixels, int dpi) {
+  if (dpi == 96 || pixels <= 0) return pixels;
+  return static_cast<int>((static_cast<long long>(pixels) * 96 + dpi - 1) / dpi);
+}
+
+int FrameCoordinate(int pixels, int dpi) {
+  if (dpi == 96) return pixels;
+  const long long scaled = static_cast<long long>(pixels) * 96;
+  return static_cast<int>(scaled >= 0 ? scaled / dpi : -((-scaled + dpi - 1) / dpi));
 }
 
 bool MoveWindow(HWND handle, int x, int y, int width, int height, bool repaint) {
@@ -1038,6 +1088,12 @@ int GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return screen.cx;
   if (index == SM_CYSCREEN) return screen.cy;
   return 0;
+}
+
+RECT GetPrimaryWorkArea() {
+  EnsureGui();
+  if (g_display.load()) return NativeWorkArea();
+  return RECT{0, 0, 1920, 1080};
 }
 
 int ScreenDpi() {

@@ -58,8 +58,16 @@ std::unique_ptr<NativeWindow> CreateNativeWindow(Window& window, const WindowCre
 bool OpenDisplay();
 // Display facts as last read on the GUI thread (only meaningful with a display); any thread.
 SIZE NativeScreenSize();
+RECT NativeWorkArea();
 int NativeScreenDpi();
 bool NativeScreenComposited();
+
+// The design-unit length of a window length of pixels shown at dpi (rounded up), and the
+// design-unit coordinate of a window coordinate (rounded down; negative ones too).
+int FrameLength(int pixels, int dpi);
+int FrameCoordinate(int pixels, int dpi);
+// The frame scaled to a window of size at dpi, as the window shows it.
+std::unique_ptr<Bitmap> RenderFramePicture(const Bitmap& frame, SIZE size, int dpi);
 
 // True on the GUI thread; unlike IsGuiThread it never prepares the GUI (usable while InitGui
 // runs). The native side asserts it before every GDK call (checked builds).
@@ -128,6 +136,13 @@ class Window : public std::enable_shared_from_this<Window> {
   RECT requested_geometry;
   std::unique_ptr<NativeWindow> native;
   std::atomic<bool> has_native{false};
+  // The DPI the back buffer's design-unit frame is shown at (96: unscaled); any thread reads it.
+  std::atomic<int> frame_dpi{96};
+  // The back buffer's size for a window of width x height pixels.
+  SIZE FrameSize(int width, int height) const {
+    const int dpi = frame_dpi.load();
+    return SIZE{FrameLength(width, dpi), FrameLength(height, dpi)};
+  }
 
   // Any thread, under buffer_mutex.
   std::mutex buffer_mutex;

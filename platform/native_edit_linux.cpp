@@ -105,20 +105,37 @@ class Edit : public NativeEdit {
     gtk_style_context_add_provider(gtk_widget_get_style_context(entry_), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
+    // The owner's frame may be shown scaled: the box sits where the frame shows its rectangle,
+    // with the font grown alike.
+    const int dpi = GetWindowFrameDpi(owner_);
+    const auto scaled = [dpi](long value) { return static_cast<int>(static_cast<long long>(value) * dpi / 96); };
     if (font != nullptr) {
+      PangoFontDescription* description = pango_font_description_copy(font->description().description);
+      if (dpi != 96) {
+        const gint size = pango_font_description_get_size(description);
+        const gint grown = static_cast<gint>(static_cast<long long>(size) * dpi / 96);
+        if (pango_font_description_get_size_is_absolute(description)) {
+          pango_font_description_set_absolute_size(description, grown);
+        } else {
+          pango_font_description_set_size(description, grown);
+        }
+      }
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gtk_widget_override_font(entry_, font->description().description);
+      gtk_widget_override_font(entry_, description);
       G_GNUC_END_IGNORE_DEPRECATIONS
+      pango_font_description_free(description);
     }
-    const int width = std::max(1, static_cast<int>(rect_.right - rect_.left));
-    const int height = std::max(1, static_cast<int>(rect_.bottom - rect_.top));
+    const int left = scaled(rect_.left);
+    const int top = scaled(rect_.top);
+    const int width = std::max(1, scaled(rect_.right) - left);
+    const int height = std::max(1, scaled(rect_.bottom) - top);
     // An entry asks for a minimum width of a few characters; the box decides its size.
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 1);
     gtk_widget_set_size_request(entry_, width, height);
     gtk_widget_set_size_request(box_, width, height);
     gtk_container_add(GTK_CONTAINER(box_), entry_);
     gtk_widget_show(entry_);
-    gtk_fixed_put(GTK_FIXED(layer), box_, rect_.left, rect_.top);
+    gtk_fixed_put(GTK_FIXED(layer), box_, left, top);
   }
 
   // The box goes with its window: what it showed last stays readable. (The box is told before

@@ -18,6 +18,12 @@ void CheckButtonCtrlEx::SetTextRect(int x, int y, int width, int height) {
   text_height_ = height;
 }
 
+RECT CheckButtonCtrlEx::GetTextArea() const {
+  const int left = rect_.left() + text_x_;
+  const int top = rect_.top() + text_y_;
+  return RECT{left, top, left + text_width_, top + text_height_};
+}
+
 int CheckButtonCtrlEx::Draw(HDC dc) {
   if (!visible_) return 0;
   HBITMAP bitmap = PickCheckBitmap();

@@ -13,6 +13,7 @@ class CheckButtonCtrlEx : public CheckButtonCtrl {
   int Draw(HDC dc) override;
   virtual void SetIconRect(int x, int y, int width, int height);
   virtual void SetTextRect(int x, int y, int width, int height);
+  RECT GetTextArea() const override;
 
  private:
   int icon_x_ = 0, icon_y_ = 0, icon_width_ = 0, icon_height_ = 0;

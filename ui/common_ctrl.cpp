@@ -32,6 +32,8 @@ const CommonRect& CommonCtrl::GetRect() const { return rect_; }
 void CommonCtrl::SetRect(const RECT& rect) { rect_.Set(rect.left, rect.top, rect.right, rect.bottom); }
 RECT CommonCtrl::GetTextRect() const { return last_text_rect_; }
 
+RECT CommonCtrl::GetTextArea() const { return rect_.Rect(); }
+
 bool CommonCtrl::HitTest(int x, int y) const {
   const RECT& r = rect_.Rect();
   return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;

@@ -52,6 +52,11 @@ class CommonCtrl {
   virtual void SetRect(const RECT& rect);
   // The rectangle the last Draw recorded for the text.
   virtual RECT GetTextRect() const;
+  // The rectangle the control draws its text into (owner coordinates), its font (null: the
+  // context's) and its format: what a text must fit.
+  virtual RECT GetTextArea() const;
+  HFONT GetFont() const { return font_; }
+  UINT GetTextFormat() const { return text_format_; }
   // True when left <= x <= right and top <= y <= bottom: the edges belong to the control.
   virtual bool HitTest(int x, int y) const;
   virtual void SetDrawBitmap(int on);

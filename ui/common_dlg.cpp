@@ -7,6 +7,10 @@ const wchar_t* const UI_FONT_FACE_DEFAULT = L"ArialMT";
 std::unique_ptr<platform::Font> CreateUiFont(int point_size, bool bold, HWND window, const wchar_t* face) {
   int dpi = platform::ScreenDpi();
   if (auto dc = platform::GetDC(window)) dpi = dc->GetDeviceCaps(platform::LOGPIXELSY);
+  // A window that shows its frame scaled is drawn in design units: its texts are measured and
+  // drawn at their design height, and grow with the frame (the same line breaks at every DPI).
+  const int frame_dpi = platform::GetWindowFrameDpi(window);
+  if (frame_dpi != 96) dpi = static_cast<int>((static_cast<long long>(dpi) * 96 + frame_dpi / 2) / frame_dpi);
   platform::LogFont log_font;
   // −MulDiv(size, dpi, 96): rounded to the nearest pixel.
   log_font.height = -static_cast<int>((static_cast<long long>(point_size) * dpi + 48) / 96);
@@ -17,14 +21,20 @@ std::unique_ptr<platform::Font> CreateUiFont(int point_size, bool bold, HWND win
 
 LRESULT CommonDlg::OnInitDialog(HWND window) {
   window_ = window;
-  const int screen_width = platform::GetSystemMetrics(platform::SM_CXSCREEN);
-  const int screen_height = platform::GetSystemMetrics(platform::SM_CYSCREEN);
+  // Centred on the primary monitor's own rectangle (its work area): on X11 the primary monitor
+  // need not start at (0, 0), and beside another one it does not.
+  const RECT screen = platform::GetPrimaryWorkArea();
   RECT rect;
   platform::GetWindowRect(window, &rect);
-  if (use_design_size_ != 0) rect = RECT{0, 0, ScaleDpi(design_width_), ScaleDpi(design_height_)};
-  platform::MoveWindow(window, (screen_width + rect.left - rect.right) / 2,
-                       (screen_height + rect.top - rect.bottom) / 2, rect.right - rect.left, rect.bottom - rect.top,
-                       false);
+  if (use_design_size_ != 0) {
+    rect = RECT{0, 0, ScaleDpi(design_width_), ScaleDpi(design_height_)};
+    // Everything inside is laid out and drawn in design units: the window shows that frame
+    // scaled to its size, and the mouse arrives in design units.
+    platform::SetWindowFrameDpi(window, GetDpi());
+  }
+  platform::MoveWindow(window, screen.left + (screen.right - screen.left + rect.left - rect.right) / 2,
+                       screen.top + (screen.bottom - screen.top + rect.top - rect.bottom) / 2, rect.right - rect.left,
+                       rect.bottom - rect.top, false);
   return 1;
 }
 

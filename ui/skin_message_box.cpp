@@ -169,11 +169,12 @@ LRESULT SkinMessageBox::OnCommand(WPARAM wparam, LPARAM lparam) {
 void SkinMessageBox::OnPaint() {
   if (window_ == nullptr) return;
   std::lock_guard<std::mutex> lock(paint_mutex_);
-  RECT client;
-  platform::GetClientRect(window_, &client);
+  // The window's frame: its client area in design units (larger than the design only when the
+  // window was made taller than it).
+  auto target = platform::GetDC(window_);
   const int w = design_width_;
   const int h = design_height_;
-  const int frame_height = std::max(static_cast<int>(client.bottom), h);
+  const int frame_height = std::max(target ? static_cast<int>(target->GetTargetSize().cy) : 0, h);
   if (!frame_ || frame_->width() != w || frame_->height() != frame_height) {
     frame_ = std::make_unique<platform::Bitmap>(w, frame_height);
   }
@@ -182,7 +183,7 @@ void SkinMessageBox::OnPaint() {
   FillSolid(memory.get(), RECT{0, 0, w, kTitleBarHeight}, kTitleBarColor);
   FillSolid(memory.get(), RECT{0, h - kButtonBandHeight, w, h}, kButtonBandColor);
   for (CommonCtrl* control : all_controls_) control->Draw(memory.get());
-  if (auto dc = platform::GetDC(window_)) dc->BitBlt(0, 0, w, h, frame_.get(), 0, 0);
+  if (target) target->BitBlt(0, 0, w, h, frame_.get(), 0, 0);
 }
 
 namespace {

@@ -54,6 +54,8 @@ class SkinMessageBox : public CommonDlg {
   ButtonCtrlEx* button2() const { return button2_; }
   ButtonCtrlEx* close_button() const { return close_button_; }
   StaticCtrl* message_line() const { return message_line_; }
+  // Every control, in drawing order.
+  const std::vector<CommonCtrl*>& controls() const { return all_controls_; }
   const platform::Font* font() const { return font_.get(); }
 
  private:

@@ -33,6 +33,8 @@ class UninstallMessageBox : public CommonDlg {
   std::int32_t result() const { return result_; }
   bool remove_settings() const { return config_check_ != nullptr && config_check_->GetCheck() != 0; }
   CheckButtonCtrlEx* config_check() const { return config_check_; }
+  // Every control, in drawing order.
+  const std::vector<CommonCtrl*>& controls() const { return all_controls_; }
 
  private:
   template <typename T>

@@ -34,13 +34,14 @@ void ShowQuestion() {
   printf("question: %d\n", result);
 }
 
+// The elevation prompt as the installer launch shows it: the product name as its title.
 void ShowSized() {
-  std::wstring message = i18n::GetText(i18n::kStrElevationSafe);
-  message += L"\n";
-  message += i18n::GetText(i18n::kStrElevationContinue);
+  const std::wstring message = std::wstring(i18n::GetText(i18n::kStrElevationApprove)) + L"\n" +
+                               i18n::GetText(i18n::kStrElevationSafe) + L"\n\n" +
+                               i18n::GetText(i18n::kStrElevationContinue);
   const int result =
-      ui::ShowSkinQuestionSized(nullptr, i18n::GetText(i18n::kStrElevationApprove), message,
-                                i18n::GetText(i18n::kStrContinue), i18n::GetText(i18n::kStrAbort), 520, 240);
+      ui::ShowSkinQuestionSized(nullptr, core::GetProductNameW(), message, i18n::GetText(i18n::kStrContinue),
+                                i18n::GetText(i18n::kStrAbort), 600, 260);
   printf("sized question: %d\n", result);
 }
 

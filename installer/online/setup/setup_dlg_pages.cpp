@@ -375,9 +375,10 @@ void SetupDlg::ShowCustomOptions(bool expand) {
   }
   panel_expanded_.store(expand);
   lock.unlock();
+  // The window is the design size scaled to the screen's DPI (its frame is shown scaled).
   RECT rect;
-  if (window_ != nullptr && platform::GetWindowRect(window_, &rect) && rect.bottom - rect.top != height) {
-    platform::MoveWindow(window_, rect.left, rect.top, W, height, true);
+  if (window_ != nullptr && platform::GetWindowRect(window_, &rect) && rect.bottom - rect.top != ScaleDpi(height)) {
+    platform::MoveWindow(window_, rect.left, rect.top, ScaleDpi(W), ScaleDpi(height), true);
   }
 }
 
