@@ -70,10 +70,11 @@ void SetupDlg::OnPaint() {
   if (window_ == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   if (install_button_ == nullptr) return;  // the pages are not built yet
-  RECT client;
-  if (!platform::GetClientRect(window_, &client)) return;
   auto target = platform::GetDC(window_);
   if (!target) return;
+  // The window's frame in design units: on a scaled display the window is larger in screen
+  // pixels, and the layer shows the design-unit frame scaled to it.
+  const int frame_height = static_cast<int>(target->GetTargetSize().cy);
   switch (e_install_.load()) {
     case 1:
       if (download_finished_.load()) {
@@ -89,7 +90,7 @@ void SetupDlg::OnPaint() {
       PaintFailedPage(target.get());
       break;
     default:
-      PaintReadyPage(target.get(), std::max(static_cast<int>(client.bottom), H));
+      PaintReadyPage(target.get(), std::max(frame_height, H));
       break;
   }
 }
