@@ -96,10 +96,22 @@ std::optional<IniFile> IniFile::Parse(std::string_view text, std::string* error)
     if (error) *error = e.message() + " at line " + std::to_string(e.line());
     return std::nullopt;
   }
+  // The property tree compares names exactly; lookups here ignore case, so names that differ
+  // only in case are repeats the tree let through.
   IniFile ini;
-  for (const auto& [section, keys] : tree) {
-    for (const auto& [key, value] : keys) {
-      ini.entries_.push_back({section, key, value.data()});
+  for (auto section = tree.begin(); section != tree.end(); ++section) {
+    for (auto earlier = tree.begin(); earlier != section; ++earlier) {
+      if (SameName(earlier->first, section->first)) {
+        if (error) *error = "section [" + section->first + "] repeats [" + earlier->first + "]";
+        return std::nullopt;
+      }
+    }
+    for (const auto& [key, value] : section->second) {
+      if (ini.Get(section->first, key)) {
+        if (error) *error = "key \"" + key + "\" repeated in section [" + section->first + "]";
+        return std::nullopt;
+      }
+      ini.entries_.push_back({section->first, key, value.data()});
     }
   }
   return ini;

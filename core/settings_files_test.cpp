@@ -32,7 +32,10 @@ TEST(IniFile, NamesIgnoreCaseAndValuesReadAsProfileIntegers) {
 // The deployment settings are the maker's file: anything the profile reader would skip is an
 // error there.
 TEST(IniFile, TheStrictReaderRejectsMalformedText) {
-  for (const char* text : {"[root\nx=1\n", "[root]\nno equals sign\n", "[root]\nx=1\nx=2\n", "\xff\xfe[\0]"}) {
+  // Names ignore case, so a key or a section named again in other letters is repeated too.
+  for (const char* text :
+       {"[root\nx=1\n", "[root]\nno equals sign\n", "[root]\nx=1\nx=2\n", "\xff\xfe[\0]",
+        "[deployment]\nDomain = a.example\ndomain = b.example\n", "[Deployment]\nx = 1\n[deployment]\ny = 2\n"}) {
     std::string error;
     EXPECT_FALSE(IniFile::Parse(text, &error).has_value()) << text;
     EXPECT_FALSE(error.empty());
