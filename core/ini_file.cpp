@@ -1,7 +1,5 @@
 #include "core/ini_file.h"
 
-#include <strings.h>
-
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <filesystem>
@@ -14,8 +12,15 @@
 namespace core {
 namespace {
 
+// Compared byte by byte: a name may be empty (no data at all) or hold a NUL byte, where the C
+// library's comparison would read a null pointer or stop early.
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 std::string_view Trim(std::string_view text) {

@@ -56,6 +56,20 @@ TEST(IniFile, TheProfileReaderReportsTheLinesItSkips) {
   EXPECT_TRUE(IniFile::ParseProfile("").Entries().empty());
 }
 
+// A line "= value" has an empty key, and a name may hold a NUL byte: both are names like any
+// other, compared in full.
+TEST(IniFile, EmptyNamesAndNamesWithNulBytesAreComparedInFull) {
+  using Reason = IniFile::SkippedLine::Reason;
+  using namespace std::string_view_literals;
+  std::vector<IniFile::SkippedLine> skipped;
+  const auto ini = IniFile::ParseProfile("[root]\n= 1\n=2\nk\0a=3\nk\0b=4\n"sv, &skipped);
+  EXPECT_EQ(skipped, (std::vector<IniFile::SkippedLine>{{3, Reason::kRepeatedKey}}));
+  EXPECT_EQ(ini.Get("root", ""), "1");
+  EXPECT_EQ(ini.Get("root", "k\0a"sv), "3");
+  EXPECT_EQ(ini.Get("root", "k\0b"sv), "4");
+  EXPECT_EQ(ini.Get("root", "k"), std::nullopt);
+}
+
 // ASCII text as UTF-16 little-endian with its byte-order mark, as Notepad's "Unicode" writes it.
 std::string Utf16Le(std::string_view text) {
   std::string out = "\xFF\xFE";
