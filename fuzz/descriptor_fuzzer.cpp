@@ -1,7 +1,8 @@
 // Fuzzes the download descriptor as the setup hands it to the engine (StartFromText): the
 // engine's own descriptor step parses the text, reads and checks every field, and goes on to
-// the mirror check, which here ranks the mirrors with fake probes (no network: every mirror
-// answers at once with the descriptor's size), and then to the first cut of the range table.
+// the mirror check, which here ranks the mirrors with fake probes (no network: each mirror's URL
+// is taken apart as the real probes take it, and it answers at once), and then to the first
+// cut of the range table.
 // Properties: a descriptor the engine accepts has a size that is not negative, and the first
 // ranges cover the file exactly, each on a used mirror.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "download/downloader_curl.h"
 #include "download/mirror_ranking.h"
 #include "download/range_table.h"
+#include "download/url_parts.h"
 #include "fuzz/fuzz_environment.h"
 
 namespace {
@@ -33,8 +35,16 @@ class OfflineDownloader : public download::DownloaderCurl {
     download::MirrorProbes probes;
     probes.cancelled = [] { return false; };
     probes.is_reachable = [](const std::string& url, std::int32_t& ms) {
+      // The pieces of the URL the real probes take: the domain that is pinged and asked for
+      // capacity, the host the log shows, the CDN test.
+      const std::string domain = download::UrlDomain(url);
+      const std::string host = download::EchoHost(domain);
+      if (host.size() > domain.size()) std::abort();
+      (void)download::UrlHost(url);
+      (void)download::UrlHttpLink(url);
+      (void)download::IsCdnUrl(url);
       ms = static_cast<std::int32_t>(url.size() % 97);
-      return url.size() % 5 != 0;
+      return !domain.empty() && url.size() % 5 != 0;
     };
     const std::int64_t size = info->size;
     probes.file_length = [size](const std::string& url) { return url.size() % 7 == 0 ? size + 1 : size; };
