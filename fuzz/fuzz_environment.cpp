@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 namespace fuzz {
 namespace {
@@ -11,6 +13,18 @@ namespace {
 std::string& Scratch() {
   static std::string folder;
   return folder;
+}
+
+std::string& SandboxRoot() {
+  static std::string folder;
+  return folder;
+}
+
+// A process that ends normally leaves nothing behind; one that crashed keeps its folder for a
+// look at what the input wrote.
+void RemoveSandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(SandboxRoot(), ignored);
 }
 
 }  // namespace
@@ -44,6 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   fuzz::Scratch() = root + "/scratch";
   std::filesystem::remove_all(root);
   for (const std::string& folder : {home, machine, fuzz::Scratch()}) std::filesystem::create_directories(folder);
+  fuzz::SandboxRoot() = root;
+  std::atexit(fuzz::RemoveSandbox);
   setenv("HOME", home.c_str(), 1);
   setenv("TMPDIR", fuzz::Scratch().c_str(), 1);
   setenv("QUILLAR_SANDBOX", machine.c_str(), 1);
