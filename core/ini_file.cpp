@@ -1,7 +1,5 @@
 #include "core/ini_file.h"
 
-#include <strings.h>
-
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <filesystem>
@@ -14,8 +12,15 @@
 namespace core {
 namespace {
 
+// Compared byte by byte: a name may be empty (no data at all) or hold a NUL byte, where the C
+// library's comparison would read a null pointer or stop early.
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -96,10 +101,22 @@ std::optional<IniFile> IniFile::Parse(std::string_view text, std::string* error)
     if (error) *error = e.message() + " at line " + std::to_string(e.line());
     return std::nullopt;
   }
+  // The property tree compares names exactly; lookups here ignore case, so names that differ
+  // only in case are repeats the tree let through.
   IniFile ini;
-  for (const auto& [section, keys] : tree) {
-    for (const auto& [key, value] : keys) {
-      ini.entries_.push_back({section, key, value.data()});
+  for (auto section = tree.begin(); section != tree.end(); ++section) {
+    for (auto earlier = tree.begin(); earlier != section; ++earlier) {
+      if (SameName(earlier->first, section->first)) {
+        if (error) *error = "section [" + section->first + "] repeats [" + earlier->first + "]";
+        return std::nullopt;
+      }
+    }
+    for (const auto& [key, value] : section->second) {
+      if (ini.Get(section->first, key)) {
+        if (error) *error = "key \"" + key + "\" repeated in section [" + section->first + "]";
+        return std::nullopt;
+      }
+      ini.entries_.push_back({section->first, key, value.data()});
     }
   }
   return ini;

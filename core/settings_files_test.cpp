@@ -32,7 +32,10 @@ TEST(IniFile, NamesIgnoreCaseAndValuesReadAsProfileIntegers) {
 // The deployment settings are the maker's file: anything the profile reader would skip is an
 // error there.
 TEST(IniFile, TheStrictReaderRejectsMalformedText) {
-  for (const char* text : {"[root\nx=1\n", "[root]\nno equals sign\n", "[root]\nx=1\nx=2\n", "\xff\xfe[\0]"}) {
+  // Names ignore case, so a key or a section named again in other letters is repeated too.
+  for (const char* text :
+       {"[root\nx=1\n", "[root]\nno equals sign\n", "[root]\nx=1\nx=2\n", "\xff\xfe[\0]",
+        "[deployment]\nDomain = a.example\ndomain = b.example\n", "[Deployment]\nx = 1\n[deployment]\ny = 2\n"}) {
     std::string error;
     EXPECT_FALSE(IniFile::Parse(text, &error).has_value()) << text;
     EXPECT_FALSE(error.empty());
@@ -51,6 +54,20 @@ TEST(IniFile, TheProfileReaderReportsTheLinesItSkips) {
   EXPECT_EQ(ini.Get("root", "a"), "1");
   EXPECT_EQ(ini.Get("root", "b"), "x");
   EXPECT_TRUE(IniFile::ParseProfile("").Entries().empty());
+}
+
+// A line "= value" has an empty key, and a name may hold a NUL byte: both are names like any
+// other, compared in full.
+TEST(IniFile, EmptyNamesAndNamesWithNulBytesAreComparedInFull) {
+  using Reason = IniFile::SkippedLine::Reason;
+  using namespace std::string_view_literals;
+  std::vector<IniFile::SkippedLine> skipped;
+  const auto ini = IniFile::ParseProfile("[root]\n= 1\n=2\nk\0a=3\nk\0b=4\n"sv, &skipped);
+  EXPECT_EQ(skipped, (std::vector<IniFile::SkippedLine>{{3, Reason::kRepeatedKey}}));
+  EXPECT_EQ(ini.Get("root", ""), "1");
+  EXPECT_EQ(ini.Get("root", "k\0a"sv), "3");
+  EXPECT_EQ(ini.Get("root", "k\0b"sv), "4");
+  EXPECT_EQ(ini.Get("root", "k"), std::nullopt);
 }
 
 // ASCII text as UTF-16 little-endian with its byte-order mark, as Notepad's "Unicode" writes it.
