@@ -101,6 +101,8 @@ class PackageBranchTest : public ::testing::Test {
     sandbox_.env().Set("QUILLAR_ELEVATION", "none");
     sandbox_.env().Set("QUILLAR_SYSTEM_BIN_DIR", sandbox_.root() + "/no-system-programs");
     platform::SetElevatedForTesting(false);
+    // The window selects the texts' language when it opens; the entries are named in it.
+    i18n::SelectLanguage(L"Quillar", 0x0409);
     GetRunFacts().download_duration_seconds = 0;
     core::SetUnpackResult(0);
     dlg_.FillSetupInfo();
