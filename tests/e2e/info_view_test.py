@@ -130,6 +130,15 @@ class InfoViewOnScreenTest(unittest.TestCase):
 
             time.sleep(1.5)
             window_shot(s.env, setup, os.path.join(pictures, "ready.png"))
+            # Without the application's start the window stays on its finished page after the
+            # installer, so the finished frame is there to be seen however slowly the ripple
+            # grows on a loaded machine: the custom panel's start box is cleared first.
+            s.click(setup, 602, 372)
+            self.assertTrue(s.wait_for(lambda: (lambda g: g if g and g[3] >= 405 + 175 else None)(
+                geometry(s.env, setup)), 10), "the custom panel did not open")
+            time.sleep(0.5)
+            s.click(setup, 50, 405 + 119)
+            time.sleep(0.5)
             # The install button starts the download at once (no countdown).
             s.click(setup, 311, 374)
 
@@ -199,14 +208,14 @@ class InfoViewOnScreenTest(unittest.TestCase):
             crop(near_37, info_area, os.path.join(pictures, "info-view.png"))
             shutil.copy(near_37, os.path.join(pictures, "screen-37.png"))
 
-            # The setup ends from its finished page (by itself once the application has been
-            # started, else by its close button), and the view goes with it.
-            if run.process.poll() is None and geometry(s.env, setup) is not None:
-                subprocess.run(["xdotool", "mousemove", "--window", setup, "612", "10", "click", "1"], env=s.env)
+            # The setup ends from its finished page by its close button, and the view goes with it.
+            self.assertIsNone(run.process.poll(), "the setup ended without its close button")
+            subprocess.run(["xdotool", "mousemove", "--window", setup, "612", "10", "click", "1"], env=s.env)
             s.wait_setup(run, timeout=60)
             outcome = s.outcome(run)
             self.assertFalse(outcome.timed_out, "the setup did not end after its close button")
             self.assertTrue(outcome.main_program_installed)
+            self.assertEqual(outcome.result_field("auto_run_app"), "false")
 
 
 def main():
