@@ -1,45 +1,14 @@
 #include <gtk/gtk.h>
 
-#include <algorithm>
-
 #include "platform/cairo_surface.h"
 #include "platform/codepage.h"
+#include "platform/gtk_child_layer.h"
 #include "platform/gui_window.h"
 #include "platform/gui_window_state.h"
 #include "platform/native_edit.h"
 
 namespace platform {
 namespace {
-
-// The GTK window of a handle: the toplevel whose signal handlers were connected for it (the
-// native side of a window passes its handle as the handlers' data).
-GtkWidget* ToplevelOf(HWND owner) {
-  GtkWidget* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
-    auto* widget = static_cast<GtkWidget*>(item->data);
-    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, owner) != 0) found = widget;
-  }
-  g_list_free(toplevels);
-  return found;
-}
-
-// Children of a toplevel are placed at fixed positions in one GtkFixed.
-GtkWidget* FixedLayerOf(GtkWidget* toplevel) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(toplevel));
-  if (child == nullptr) {
-    child = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(toplevel), child);
-    gtk_widget_show(child);
-  }
-  return GTK_IS_FIXED(child) ? child : nullptr;
-}
-
-// The box's own X window: the owner draws its frame from a back buffer in its own draw handler,
-// which draws no children, so the entry is shown by a window that the X server exposes apart.
-void MakeNative(GtkWidget* widget, gpointer) {
-  if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_ensure_native(window);
-}
 
 class Edit : public NativeEdit {
  public:
@@ -88,17 +57,8 @@ class Edit : public NativeEdit {
 
  private:
   void CreateWidgets(const Font* font) {
-    GtkWidget* toplevel = ToplevelOf(owner_);
-    if (toplevel == nullptr) return;
-    GtkWidget* layer = FixedLayerOf(toplevel);
-    if (layer == nullptr) return;
-    box_ = gtk_event_box_new();
-    g_object_ref_sink(box_);
-    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box_), TRUE);
-    g_signal_connect(box_, "realize", G_CALLBACK(&MakeNative), nullptr);
     entry_ = gtk_entry_new();
     gtk_entry_set_has_frame(GTK_ENTRY(entry_), TRUE);
-    g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
     // The box's rectangle decides its height: no theme minimum, little padding.
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }", -1, nullptr);
@@ -125,17 +85,17 @@ class Edit : public NativeEdit {
       G_GNUC_END_IGNORE_DEPRECATIONS
       pango_font_description_free(description);
     }
-    const int left = scaled(rect_.left);
-    const int top = scaled(rect_.top);
-    const int width = std::max(1, scaled(rect_.right) - left);
-    const int height = std::max(1, scaled(rect_.bottom) - top);
     // An entry asks for a minimum width of a few characters; the box decides its size.
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 1);
-    gtk_widget_set_size_request(entry_, width, height);
-    gtk_widget_set_size_request(box_, width, height);
-    gtk_container_add(GTK_CONTAINER(box_), entry_);
-    gtk_widget_show(entry_);
-    gtk_fixed_put(GTK_FIXED(layer), box_, left, top);
+    box_ = PlaceNativeChild(
+        owner_, RECT{scaled(rect_.left), scaled(rect_.top), scaled(rect_.right), scaled(rect_.bottom)}, entry_);
+    if (box_ == nullptr) {
+      g_object_ref_sink(entry_);
+      g_object_unref(entry_);
+      entry_ = nullptr;
+      return;
+    }
+    g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
   }
 
   // The box goes with its window: what it showed last stays readable. (The box is told before
