@@ -34,19 +34,6 @@ using testing_support::LogCapture;
 using testing_support::ReadFileText;
 using testing_support::WriteFileText;
 
-std::wstring W(const std::string& text) { return core::WidenAnsi(text); }
-std::string N(const std::wstring& text) { return core::NarrowOem(text); }
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

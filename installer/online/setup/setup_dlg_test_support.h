@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,5 +68,20 @@ class SetupDlgTest : public ::testing::Test {
 
 inline const std::string kUninstall = util::kUninstallRoot;
 inline const std::string kUninstall32 = util::kUninstallRoot32;
+
+// The system's narrow and wide texts, for paths and names the tests compare.
+inline std::wstring W(const std::string& text) { return core::WidenAnsi(text); }
+inline std::string N(const std::wstring& text) { return core::NarrowOem(text); }
+
+// The names in folder, sorted (none when it cannot be listed).
+inline std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace setup::testing_setup

@@ -31,9 +31,6 @@ using testing_support::LogCapture;
 using testing_support::ReadFileText;
 using testing_support::WriteFileText;
 
-std::wstring W(const std::string& text) { return core::WidenAnsi(text); }
-std::string N(const std::wstring& text) { return core::NarrowOem(text); }
-
 class UninstallDlg : public TestSetupDlg {
  public:
   using SetupDlg::e_install_;
