@@ -17,6 +17,7 @@
 #include "platform/gui_window_state.h"
 #include "ui/common_dlg.h"
 #include "ui/skin_message_box.h"
+#include "ui/ui_test_support.h"
 #include "ui/uninstall_message_box.h"
 
 namespace ui {
@@ -31,39 +32,8 @@ class ScopedDpi {
   ~ScopedDpi() { unsetenv("QUILLAR_DPI"); }
 };
 
-struct Shown {
-  std::unique_ptr<platform::Bitmap> frame;    // the back buffer: what the box composed
-  std::unique_ptr<platform::Bitmap> picture;  // what the window shows, at the window's size
-  RECT window{};
-};
-
-// Opens a box with open(), waits until its paint thread has drawn a settled frame, and closes it
-// with Escape.
-Shown Capture(const std::function<void()>& open) {
-  Shown shown;
-  platform::SetDialogHook([&](HWND window) {
-    platform::GetWindowRect(window, &shown.window);
-    std::unique_ptr<platform::Bitmap> previous;
-    // Settled: two copies a few paint periods apart are the same, and the frame is opaque.
-    platform::PumpMessagesUntil(
-        [&] {
-          auto now = platform::CopyWindowBuffer(window);
-          const bool settled = previous && now->width() == previous->width() &&
-                               std::equal(now->pixels(), now->pixels() + now->pixel_count(), previous->pixels()) &&
-                               (now->Pixel(0, 0) >> 24) == 0xFF;
-          previous = std::move(now);
-          if (!settled) platform::PumpMessagesUntil([] { return false; }, 90);
-          return settled;
-        },
-        10000);
-    shown.frame = std::move(previous);
-    shown.picture = platform::CopyWindowPicture(window);
-    platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
-  });
-  open();
-  platform::SetDialogHook(nullptr);
-  return shown;
-}
+using testing_support::CaptureSettledBox;
+using testing_support::ShownBox;
 
 struct BoxCase {
   const char* name;
@@ -95,7 +65,7 @@ TEST(FrameScaling, At96DpiTheFrameIsTheRecordedOnePixelForPixel) {
   ScopedDpi dpi(96);
   for (const BoxCase& box : kBoxes) {
     SCOPED_TRACE(box.name);
-    const Shown shown = Capture(box.open);
+    const ShownBox shown = CaptureSettledBox(box.open);
     ASSERT_NE(shown.frame, nullptr);
     if (const char* write = getenv("QUILLAR_WRITE_RECORDED_FRAMES"); write != nullptr && write[0] == '1') {
       ASSERT_TRUE(platform::SavePng(*shown.frame, RecordedFramePath(box.name)));
@@ -131,7 +101,7 @@ TEST(FrameScaling, ScaledDisplaysShowTheDesignFrameOverTheWholeWindow) {
     ScopedDpi scoped(dpi);
     for (const BoxCase& box : kBoxes) {
       SCOPED_TRACE(std::string(box.name) + " at " + std::to_string(dpi) + " DPI");
-      const Shown shown = Capture(box.open);
+      const ShownBox shown = CaptureSettledBox(box.open);
       ASSERT_NE(shown.frame, nullptr);
       ASSERT_NE(shown.picture, nullptr);
       const int width = box.design_width * dpi / 96;

@@ -1,8 +1,11 @@
 // Helpers of the user-interface tests: an owner window that records the commands it gets,
-// and pixel checks on bitmaps.
+// pixel checks on bitmaps, and the capture of a box as it shows itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,5 +32,41 @@ int CountPixels(const platform::Bitmap& bitmap, int y, int x0, int x1, std::uint
 // The first and last row (inclusive) in the rectangle that holds a pixel other than
 // background; {-1, -1} when there is none.
 std::pair<int, int> InkRows(const platform::Bitmap& bitmap, const platform::RECT& area, std::uint32_t background);
+
+// A modal box as it shows itself: its settled frame, the picture its window shows, and the
+// window's rectangle on the screen.
+struct ShownBox {
+  std::unique_ptr<platform::Bitmap> frame;    // the back buffer: what the box composed
+  std::unique_ptr<platform::Bitmap> picture;  // what the window shows, at the window's size
+  platform::RECT window{};
+};
+
+// Opens a box with open(), waits until its paint thread has drawn a settled frame (two copies
+// a few paint periods apart the same, and opaque), and closes it with Escape.
+inline ShownBox CaptureSettledBox(const std::function<void()>& open) {
+  ShownBox shown;
+  platform::SetDialogHook([&](platform::HWND window) {
+    platform::GetWindowRect(window, &shown.window);
+    std::unique_ptr<platform::Bitmap> previous;
+    platform::PumpMessagesUntil(
+        [&] {
+          auto now = platform::CopyWindowBuffer(window);
+          const bool settled = previous && now->width() == previous->width() &&
+                               now->pixel_count() == previous->pixel_count() &&
+                               std::equal(now->pixels(), now->pixels() + now->pixel_count(), previous->pixels()) &&
+                               (now->Pixel(0, 0) >> 24) == 0xFF;
+          previous = std::move(now);
+          if (!settled) platform::PumpMessagesUntil([] { return false; }, 90);
+          return settled;
+        },
+        10000);
+    shown.frame = std::move(previous);
+    shown.picture = platform::CopyWindowPicture(window);
+    platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  });
+  open();
+  platform::SetDialogHook(nullptr);
+  return shown;
+}
 
 }  // namespace ui::testing_support

@@ -20,6 +20,7 @@
 #include "ui/common_dlg.h"
 #include "ui/skin_message_box.h"
 #include "ui/skin_resources.h"
+#include "ui/ui_test_support.h"
 #include "ui/uninstall_message_box.h"
 
 namespace setup {
@@ -59,27 +60,8 @@ std::map<std::string, Shown> SetupPages() {
 
 // A box as open() shows it, once its paint thread has drawn it twice the same.
 Shown BoxShown(const std::function<void()>& open) {
-  Shown shown;
-  platform::SetDialogHook([&](HWND window) {
-    std::unique_ptr<platform::Bitmap> previous;
-    platform::PumpMessagesUntil(
-        [&] {
-          auto now = platform::CopyWindowBuffer(window);
-          const bool settled = previous && now->pixel_count() == previous->pixel_count() &&
-                               std::equal(now->pixels(), now->pixels() + now->pixel_count(), previous->pixels()) &&
-                               (now->Pixel(0, 0) >> 24) == 0xFF;
-          previous = std::move(now);
-          if (!settled) platform::PumpMessagesUntil([] { return false; }, 90);
-          return settled;
-        },
-        10000);
-    shown.frame = std::move(previous);
-    shown.picture = platform::CopyWindowPicture(window);
-    platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
-  });
-  open();
-  platform::SetDialogHook(nullptr);
-  return shown;
+  ui::testing_support::ShownBox shown = ui::testing_support::CaptureSettledBox(open);
+  return Shown{std::move(shown.frame), std::move(shown.picture)};
 }
 
 std::map<std::string, Shown> Boxes() {
