@@ -31,6 +31,7 @@ started is stopped. Servers listen on loopback only; the session's HOME and mach
 its own folders. The servers' code is tools/demo/loopback.py, shared with the run command.
 """
 
+import argparse
 import os
 import re
 import shlex
@@ -155,6 +156,17 @@ class Options:
         self.tree = os.path.abspath(tree)
         self.artifacts = os.path.abspath(artifacts)
         self.interval = interval
+
+
+def parse_command_line():
+    """The Options a test program is given (--bin, --tree, --artifacts) and the argument vector
+    left for unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--tree", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args, rest = parser.parse_known_args()
+    return Options(args.bin, args.tree, args.artifacts), [sys.argv[0]] + rest
 
 
 class Outcome:

@@ -9,7 +9,6 @@ ARTIFACTS/info_view-pictures.
   info_view_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -220,13 +219,8 @@ class InfoViewOnScreenTest(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--tree", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args, rest = parser.parse_known_args()
-    OPTIONS = harness.Options(args.bin, args.tree, args.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    OPTIONS, argv = harness.parse_command_line()
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ display, HOME and machine sandbox, and leaves its screenshots, logs and the make
 ARTIFACTS/<scenario>. The scenarios are the table SCENARIOS; one test per row.
 """
 
-import argparse
 import datetime
 import os
 import subprocess
@@ -318,13 +317,8 @@ _add_tests()
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--tree", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args, rest = parser.parse_known_args()
-    OPTIONS = harness.Options(args.bin, args.tree, args.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    OPTIONS, argv = harness.parse_command_line()
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

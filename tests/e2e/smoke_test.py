@@ -5,7 +5,6 @@ the setup made from it starts on the private display and writes its install log.
   smoke_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
 """
 
-import argparse
 import hashlib
 import os
 import re
@@ -93,13 +92,8 @@ def _empty_trust():
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--tree", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args, rest = parser.parse_known_args()
-    OPTIONS = harness.Options(args.bin, args.tree, args.artifacts)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    OPTIONS, argv = harness.parse_command_line()
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":
