@@ -7,8 +7,8 @@ setup on the session's private display, waits for its end and reads what happene
         s.start_servers()                      # mirrors on 127.0.0.21/.22 and the CDN 127.0.0.9,
                                                # maker-services: all on ephemeral ports
         s.make_release()                       # scripts/make-setup for those mirrors; published
-        s.stub("xdg-open", "echo \"$@\" >> \"$STUB_LOG\"")
-        run = s.launch_setup()                 # private Xvfb, screenshots every interval
+        run = s.launch_setup()                 # private Xvfb, screenshots every interval;
+                                               # xdg-open and the browsers are recording stubs
         window = s.find_window(run)            # xdotool, by the setup's process id
         s.click(window, 311, 380)              # a point of the window's client area
         s.wait_setup(run, timeout=120)
@@ -47,6 +47,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "demo"))
 import loopback  # noqa: E402
 
+
+# The programs a session always doubles (see E2ESession): the setup opens web pages and
+# documents with xdg-open, and the desktop's other openers stand behind it.
+DOUBLED_PROGRAMS = ("xdg-open", "x-www-browser", "sensible-browser", "gio", "www-browser")
 
 # The unprivileged user the setup runs as when the tests run as root.
 UNPRIVILEGED_UID = 65534
@@ -141,7 +145,7 @@ class Stage:
 
     def close(self):
         self.mirrors.stop()
-        target = os.path.join(self.options.artifacts, "stage")
+        target = os.path.join(self.options.artifacts, self.name)
         shutil.rmtree(target, ignore_errors=True)
         shutil.copytree(self.logs, target)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -291,6 +295,11 @@ class E2ESession:
             os.makedirs(path)
         for path in (self.home, self.sandbox, self.out):
             _hand_over(path)
+        # Nothing a session starts may reach the machine's own programs that open windows or go
+        # outside: a web browser installed here would cover the setup and take the test's clicks.
+        # Every such program is a recording stand-in unless the test gives it another body.
+        for program in DOUBLED_PROGRAMS:
+            self.stub(program, f'echo "{program} $*" >> "$STUB_LOG"')
         self.services = loopback.MakerServices(os.path.join(options.bin_dir, "maker-services"),
                                                os.path.join(self.folder, "maker"),
                                                os.path.join(self.logs, "maker-services.log"))

@@ -4,15 +4,17 @@ by clicks at the window's control rectangles on a private Xvfb display.
 
   setup_window_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
 
-One stage (mirrors and releases) serves every scenario; each scenario has its own maker-services,
-display, HOME and machine sandbox, and leaves its screenshots, logs and the maker's documents in
-ARTIFACTS/<scenario>. The scenarios are the table SCENARIOS; one test per row.
+The scenarios are the table SCENARIOS, one test per row; they run on parallel lanes (LANES), each
+with its own stage (mirrors and releases). Each scenario has its own maker-services, display, HOME
+and machine sandbox, and leaves its screenshots, logs and the maker's documents in
+ARTIFACTS/<scenario>.
 """
 
 import datetime
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -52,11 +54,13 @@ def expected_installer_arguments(session):
 
 class Scenario:
     """One row: NAME, the release KIND, the mirrors' FAULTS at the start, extra ENV, whether the
-    setup runs with a refusing pkexec (REFUSE_ELEVATION), and DRIVE (test, session, run, window)."""
+    setup runs with a refusing pkexec (REFUSE_ELEVATION), DRIVE (test, session, run, window) and about
+    how many SECONDS it takes."""
 
-    def __init__(self, name, drive, kind="default", faults=None, env=None, refuse_elevation=False):
+    def __init__(self, name, drive, kind="default", faults=None, env=None, refuse_elevation=False, seconds=20):
         self.name, self.drive, self.kind, self.faults = name, drive, kind, faults
         self.env, self.refuse_elevation = env or {}, refuse_elevation
+        self.seconds = seconds  # about how long the row takes, to share the rows among the lanes
 
 
 # --- the scenarios ------------------------------------------------------------------------
@@ -263,52 +267,103 @@ def custom_panel(t, s, run, window):
 
 SCENARIOS = [
     Scenario("press_install", press_install),
-    Scenario("do_nothing", do_nothing),
+    Scenario("do_nothing", do_nothing, seconds=45),
     Scenario("every_mirror_failing", every_mirror_failing, faults=["--status", "500"]),
     Scenario("descriptor_version_2", descriptor_too_new, kind="version-2"),
     Scenario("refused_elevation", refused_elevation, env={"QUILLAR_ELEVATION": "pkexec"}, refuse_elevation=True),
     # The mirrors send the first bytes and then nothing: the download lasts.
     Scenario("close_during_download", close_during_download, faults=["--stall-after", "64"]),
     Scenario("installer_failing", installer_failing, env={"E2E_INSTALLER_FAILS": "1"}),
-    Scenario("custom_panel", custom_panel),
+    Scenario("custom_panel", custom_panel, seconds=50),
 ]
 
 
+# Scenarios run in LANES at once (default: one a core, at most two): each lane has its own
+# stage (mirrors and releases), and each scenario its own display, HOME and machine sandbox, so
+# the lanes never meet. Within a lane the scenarios take turns, since they set its mirrors'
+# faults. E2E_LANES=1 runs them one after another.
+LANES = max(1, int(os.environ.get("E2E_LANES", min(2, os.cpu_count() or 1))))
+
+
+class _Checks(unittest.TestCase):
+    """The assertions a scenario's DRIVE makes while it runs on its lane's thread."""
+
+    def runTest(self):
+        pass
+
+
+def _lanes(scenarios, count):
+    """SCENARIOS dealt into COUNT lanes, the longest first onto the lane with the least work."""
+    lanes = [[] for _ in range(count)]
+    for scenario in sorted(scenarios, key=lambda sc: -sc.seconds):
+        min(lanes, key=lambda lane: sum(sc.seconds for sc in lane)).append(scenario)
+    return [lane for lane in lanes if lane]
+
+
 class SetupWindowScenarios(unittest.TestCase):
+    """One test per row of SCENARIOS; the rows all start at once on their lanes, and each test
+    waits for its own row's end and reports it."""
+
     @classmethod
     def setUpClass(cls):
-        cls.stage = harness.Stage(OPTIONS)
-        try:
-            cls.stage.start()
-            cls.stage.release()
-            cls.stage.release("version-2", descriptor_version=2)
-        except BaseException:
-            cls.stage.close()
-            raise
+        cls.finished = {scenario.name: threading.Event() for scenario in SCENARIOS}
+        cls.failures = {}
+        cls.threads = [threading.Thread(target=cls.run_lane, args=(n, lane), daemon=True)
+                       for n, lane in enumerate(_lanes(SCENARIOS, LANES))]
+        for thread in cls.threads:
+            thread.start()
 
     @classmethod
     def tearDownClass(cls):
-        cls.stage.close()
+        for thread in cls.threads:
+            thread.join()
 
-    def run_scenario(self, scenario):
-        with harness.E2ESession(scenario.name, OPTIONS, stage=self.stage) as s:
+    @classmethod
+    def run_lane(cls, number, scenarios):
+        stage = harness.Stage(OPTIONS, name=f"stage-{number}")
+        try:
+            stage.start()
+            for scenario in scenarios:
+                try:
+                    cls.run_scenario(stage, scenario)
+                except BaseException as error:  # reported by the scenario's own test
+                    cls.failures[scenario.name] = error
+                finally:
+                    cls.finished[scenario.name].set()
+        except BaseException as error:  # the stage itself failed: every row left fails with it
+            for scenario in scenarios:
+                if not cls.finished[scenario.name].is_set():
+                    cls.failures[scenario.name] = error
+                    cls.finished[scenario.name].set()
+        finally:
+            stage.close()
+
+    @staticmethod
+    def run_scenario(stage, scenario):
+        t = _Checks()
+        with harness.E2ESession(scenario.name, OPTIONS, stage=stage) as s:
             s.start_servers(scenario.faults)
             s.make_release(kind=scenario.kind, descriptor_version=2 if scenario.kind == "version-2" else None)
-            s.stub("xdg-open", 'echo "xdg-open $*" >> "$STUB_LOG"')
             if scenario.refuse_elevation:
                 s.stub("pkexec", 'echo "pkexec $*" >> "$STUB_LOG"; exit 126', system=True)
             run = s.launch_setup(env=scenario.env)
             window = s.find_window(run, size=(W, H))
-            self.assertIsNotNone(window, "the setup window did not appear")
-            scenario.drive(self, s, run, window)
+            t.assertIsNotNone(window, "the setup window did not appear")
+            scenario.drive(t, s, run, window)
             # Every run ends by itself; a crash or a sanitizer's report ends it otherwise.
-            self.assertEqual(run.process.returncode, 0, "the setup did not end cleanly (see its output log)")
+            t.assertEqual(run.process.returncode, 0, "the setup did not end cleanly (see its output log)")
+
+    def check_scenario(self, scenario):
+        self.finished[scenario.name].wait()
+        error = self.failures.get(scenario.name)
+        if error is not None:
+            raise error
 
 
 def _add_tests():
     for scenario in SCENARIOS:
         def test(self, scenario=scenario):
-            self.run_scenario(scenario)
+            self.check_scenario(scenario)
         setattr(SetupWindowScenarios, f"test_{scenario.name}", test)
 
 
