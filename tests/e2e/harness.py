@@ -84,6 +84,7 @@ class Stage:
 
     def __init__(self, options, name="stage"):
         self.options = options
+        self.name = name
         self.folder = tempfile.mkdtemp(prefix=f"quillar-e2e-{name}-")
         _open_up(self.folder)
         self.logs = os.path.join(self.folder, "logs")

@@ -285,13 +285,6 @@ SCENARIOS = [
 LANES = max(1, int(os.environ.get("E2E_LANES", min(2, os.cpu_count() or 1))))
 
 
-class _Checks(unittest.TestCase):
-    """The assertions a scenario's DRIVE makes while it runs on its lane's thread."""
-
-    def runTest(self):
-        pass
-
-
 def _lanes(scenarios, count):
     """SCENARIOS dealt into COUNT lanes, the longest first onto the lane with the least work."""
     lanes = [[] for _ in range(count)]
@@ -308,8 +301,10 @@ class SetupWindowScenarios(unittest.TestCase):
     def setUpClass(cls):
         cls.finished = {scenario.name: threading.Event() for scenario in SCENARIOS}
         cls.failures = {}
+        cls.lane_errors = []
+        chosen = [scenario for scenario in SCENARIOS if SELECTED is None or scenario.name in SELECTED]
         cls.threads = [threading.Thread(target=cls.run_lane, args=(n, lane), daemon=True)
-                       for n, lane in enumerate(_lanes(SCENARIOS, LANES))]
+                       for n, lane in enumerate(_lanes(chosen, LANES))]
         for thread in cls.threads:
             thread.start()
 
@@ -317,6 +312,8 @@ class SetupWindowScenarios(unittest.TestCase):
     def tearDownClass(cls):
         for thread in cls.threads:
             thread.join()
+        if cls.lane_errors:
+            raise cls.lane_errors[0]
 
     @classmethod
     def run_lane(cls, number, scenarios):
@@ -336,11 +333,14 @@ class SetupWindowScenarios(unittest.TestCase):
                     cls.failures[scenario.name] = error
                     cls.finished[scenario.name].set()
         finally:
-            stage.close()
+            try:
+                stage.close()
+            except BaseException as error:
+                cls.lane_errors.append(error)
 
     @staticmethod
     def run_scenario(stage, scenario):
-        t = _Checks()
+        t = unittest.TestCase()  # the assertions DRIVE makes on the lane's thread
         with harness.E2ESession(scenario.name, OPTIONS, stage=stage) as s:
             s.start_servers(scenario.faults)
             s.make_release(kind=scenario.kind, descriptor_version=2 if scenario.kind == "version-2" else None)
@@ -370,10 +370,30 @@ def _add_tests():
 _add_tests()
 
 
+# The rows whose tests this run reports (None: all): a run given test names or -k patterns
+# plays only those rows.
+SELECTED = None
+
+
+class _Program(unittest.TestProgram):
+    def runTests(self):
+        global SELECTED
+        SELECTED = {test.id().rsplit(".test_", 1)[-1] for test in _tests_of(self.test)}
+        super().runTests()
+
+
+def _tests_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from _tests_of(test)
+        else:
+            yield test
+
+
 def main():
     global OPTIONS
     OPTIONS, argv = harness.parse_command_line()
-    unittest.main(argv=argv, verbosity=2)
+    _Program(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":
