@@ -365,6 +365,15 @@ class E2ESession:
         os.chmod(path, 0o755)
         return path
 
+    def give_sandbox_to_root(self):
+        """Makes the machine sandbox root's own (0755 below root's folders), as a sandbox handed
+        to pkexec must be; False when we are not root and cannot."""
+        if os.geteuid() != 0:
+            return False
+        os.chown(self.sandbox, 0, 0)
+        os.chmod(self.sandbox, 0o755)
+        return True
+
     # --- the setup ----------------------------------------------------------------------
     def setup_environment(self, extra=None):
         env = {k: v for k, v in os.environ.items() if not k.startswith(("QUILLAR_", "XDG_", "E2E_"))}

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 #include "tests/support/sandbox.h"
@@ -82,6 +85,48 @@ TEST_F(FolderRemovalTest, AFolderGoesWithItsContentsButNothingALinkPointsAt) {
   EXPECT_EQ(ReadFileText(outside + "/single.txt"), "not ours either");
   // A folder that is not there counts as gone.
   EXPECT_TRUE(RemoveFolderTree(W(folder)));
+}
+
+TEST_F(FolderRemovalTest, AFolderSwappedForALinkDuringTheRemovalIsNotFollowed) {
+  // Another program keeps swapping folders below the one being removed for links to a folder
+  // that must survive, as a writer of the install folder could while an uninstall runs with
+  // more rights. A removal by path that checks each folder before it goes in would, now and
+  // then, go in through the link.
+  const std::string victim = sandbox_.root() + "/victim";
+  const std::string folder = sandbox_.machine() + "/opt/Corvanta/Quillar";
+  constexpr int kFolders = 8;
+  constexpr int kVictimFiles = 64;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  int rounds = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ++rounds;
+    for (int i = 0; i < kVictimFiles; ++i) WriteFileText(victim + "/keep" + std::to_string(i), "x");
+    for (int d = 0; d < kFolders; ++d) {
+      for (int i = 0; i < 16; ++i) WriteFileText(folder + "/d" + std::to_string(d) + "/f" + std::to_string(i), "x");
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      std::error_code ignored;
+      while (!stop) {
+        for (int d = 0; d < kFolders; ++d) {
+          const std::string real = folder + "/d" + std::to_string(d);
+          fs::rename(real, real + ".away", ignored);
+          fs::create_directory_symlink(victim, real, ignored);
+          std::this_thread::yield();
+          fs::remove(real, ignored);
+          fs::rename(real + ".away", real, ignored);
+        }
+      }
+    });
+    RemoveFolderTree(W(folder));
+    stop = true;
+    swapper.join();
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(victim)) left += entry.is_regular_file() ? 1 : 0;
+    ASSERT_EQ(left, static_cast<std::size_t>(kVictimFiles)) << "files behind a link were removed in round " << rounds;
+    std::error_code ignored;
+    fs::remove_all(sandbox_.machine() + "/opt", ignored);
+  }
 }
 
 TEST_F(FolderRemovalTest, ClearingReadOnlyMarksAddsTheOwnerWriteBitAndNothingElse) {
