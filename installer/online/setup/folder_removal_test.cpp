@@ -88,45 +88,42 @@ TEST_F(FolderRemovalTest, AFolderGoesWithItsContentsButNothingALinkPointsAt) {
 }
 
 TEST_F(FolderRemovalTest, AFolderSwappedForALinkDuringTheRemovalIsNotFollowed) {
-  // Another program keeps swapping folders below the one being removed for links to a folder
-  // that must survive, as a writer of the install folder could while an uninstall runs with
-  // more rights. A removal by path that checks each folder before it goes in would, now and
-  // then, go in through the link.
+  // Another program swaps a folder below the one being removed for a link to a tree of the
+  // same shape once the removal is inside it, as a writer of the install folder could while an
+  // uninstall runs with more rights. A removal by path would go on through the link and
+  // remove the other tree's files; one by descriptor goes on in the folder it opened.
   const std::string victim = sandbox_.root() + "/victim";
   const std::string folder = sandbox_.machine() + "/opt/Corvanta/Quillar";
-  constexpr int kFolders = 8;
-  constexpr int kVictimFiles = 64;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  int rounds = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ++rounds;
-    for (int i = 0; i < kVictimFiles; ++i) WriteFileText(victim + "/keep" + std::to_string(i), "x");
-    for (int d = 0; d < kFolders; ++d) {
-      for (int i = 0; i < 16; ++i) WriteFileText(folder + "/d" + std::to_string(d) + "/f" + std::to_string(i), "x");
-    }
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-      std::error_code ignored;
-      while (!stop) {
-        for (int d = 0; d < kFolders; ++d) {
-          const std::string real = folder + "/d" + std::to_string(d);
-          fs::rename(real, real + ".away", ignored);
-          fs::create_directory_symlink(victim, real, ignored);
-          std::this_thread::yield();
-          fs::remove(real, ignored);
-          fs::rename(real + ".away", real, ignored);
-        }
-      }
-    });
-    RemoveFolderTree(W(folder));
-    stop = true;
-    swapper.join();
-    std::size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(victim)) left += entry.is_regular_file() ? 1 : 0;
-    ASSERT_EQ(left, static_cast<std::size_t>(kVictimFiles)) << "files behind a link were removed in round " << rounds;
-    std::error_code ignored;
-    fs::remove_all(sandbox_.machine() + "/opt", ignored);
+  const std::string inner = folder + "/app";
+  constexpr int kFiles = 2000;
+  auto file = [](int i) { return "/data/f" + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFileText(inner + file(i), "x");
+    WriteFileText(victim + file(i), "keep");
   }
+  std::atomic<bool> done{false};
+  std::thread remover([&] {
+    RemoveFolderTree(W(folder));
+    done = true;
+  });
+  // The removal is inside app/data once any of its files is gone: swap app for the link then.
+  bool swapped = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && !swapped && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < kFiles; i += 40) {
+      if (fs::exists(inner + file(i))) continue;
+      std::error_code error;
+      fs::rename(inner, inner + ".away", error);
+      if (!error) fs::create_directory_symlink(victim, inner, error);
+      swapped = !error;
+      break;
+    }
+  }
+  remover.join();
+  ASSERT_TRUE(swapped) << "the removal ended before the folder could be swapped";
+  int left = 0;
+  for (int i = 0; i < kFiles; ++i) left += fs::exists(victim + file(i)) ? 1 : 0;
+  EXPECT_EQ(left, kFiles) << "files behind the link were removed";
 }
 
 TEST_F(FolderRemovalTest, ClearingReadOnlyMarksAddsTheOwnerWriteBitAndNothingElse) {
