@@ -3,7 +3,8 @@
 // Every child starts with standard input, output and error only: all our other descriptors
 // are closed before the program runs, whatever flags they were opened with. A child started
 // as another user (run_as) also runs in a session of its own, with its output on /dev/null
-// unless captured, and with only the environment it is given, never ours.
+// unless captured, with only the environment it is given, never ours, in a new anonymous
+// session keyring of its own (none of our keys reach it) and with the umask 022.
 //
 // The full installer, 7z, xdg-open, pkexec and the installed application are all started
 // through ChildProcess. A ChildProcess is owned by one thread at a time, except that one
@@ -40,8 +41,15 @@ struct ChildProcessOptions {
   bool capture_output = false;
   // Written to the child's standard input, which is then closed; otherwise stdin is /dev/null.
   std::optional<std::string> stdin_data;
+  // Without stdin_data: a descriptor of ours that becomes the child's standard input (it stays
+  // open here too); -1: /dev/null.
+  int stdin_descriptor = -1;
+  // Standard output and standard error go to /dev/null (a helper left running must not keep
+  // our output open); otherwise, without capture, both are inherited.
+  bool discard_output = false;
   // Drop to this user (supplementary groups, group, user) before the program starts; the
-  // program then runs in a new session, so it has no controlling terminal of ours.
+  // program then runs in a new session, so it has no controlling terminal of ours, joins a new
+  // anonymous session keyring and gets the umask 022 (not ours, which may be root's).
   std::optional<UserIdentity> run_as;
   // The program runs in a session of its own and is not our child any more (it survives us
   // and is never a zombie of ours); Wait and Terminate do not apply to it.

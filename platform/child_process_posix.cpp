@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/keyctl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +108,7 @@ void CloseAboveStandardOnExec() {
   if (::dup2(stdin_fd, STDIN_FILENO) < 0) fail(errno);
   // Another user's program never gets our terminal: it could read what is typed there or
   // push input into it (TIOCSTI).
-  if (output_fd < 0 && options.run_as) output_fd = null_fd;
+  if (output_fd < 0 && (options.run_as || options.discard_output)) output_fd = null_fd;
   if (output_fd >= 0) {
     if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(output_fd, STDERR_FILENO) < 0) fail(errno);
   }
@@ -117,6 +120,13 @@ void CloseAboveStandardOnExec() {
     if (::setuid(options.run_as->uid) != 0) fail(errno);
     // Dropping must be final: getting root back would mean the drop did not happen.
     if (options.run_as->uid != 0 && ::setuid(0) == 0) fail(EPERM);
+    // Our session keyring would stay attached across the drop: the user's program could read
+    // root's keys in it. A new anonymous one belongs to the user. A kernel without keyrings, or
+    // one that forbids keyctl here, gives no access to ours either.
+    if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0 && errno != ENOSYS && errno != EPERM) {
+      fail(errno);
+    }
+    ::umask(022);
   }
   if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) fail(errno);
   ::execvpe(p.argv[0], p.argv.data(), p.envp.data());
@@ -158,6 +168,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildProcessOptions& opt
       close_all();
       return nullptr;
     }
+  } else if (options.stdin_descriptor >= 0) {
+    in_pipe[0] = ::fcntl(options.stdin_descriptor, F_DUPFD_CLOEXEC, 3);
   } else {
     in_pipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
@@ -166,7 +178,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildProcessOptions& opt
     close_all();
     return nullptr;
   }
-  if (in_pipe[0] < 0 || (options.run_as && (null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)) {
+  if (in_pipe[0] < 0 || ((options.run_as || options.discard_output) && (null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)) {
     *error = errno;
     close_all();
     return nullptr;

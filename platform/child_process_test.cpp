@@ -1,7 +1,9 @@
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
+#include <linux/keyctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -209,6 +211,32 @@ TEST(ChildProcess, AChildOfAnotherUserHasNoSessionTerminalOrEnvironmentOfOurs) {
     EXPECT_EQ(ReadFileText(out + ".env"), "none given\n");
   }
   ::unsetenv("QUILLAR_ROOT_ONLY");
+}
+
+TEST(ChildProcess, AChildOfAnotherUserGetsNeitherOurKeyringNorOurUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+  // A session keyring of this test's own, holding a key as root's login session would.
+  ASSERT_GE(::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr), 0) << std::strerror(errno);
+  const char secret[] = "root's secret";
+  ASSERT_GE(::syscall(SYS_add_key, "user", "quillar-root-key", secret, sizeof secret - 1, KEY_SPEC_SESSION_KEYRING), 0)
+      << std::strerror(errno);
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const std::string out = dir.path() + "/seen";
+  const mode_t ours = ::umask(077);
+  int error = 0;
+  auto child = ChildProcess::Start(
+      {.argv = {"/bin/sh", "-c",
+                "umask > \"$0.umask\"; grep -c quillar-root-key /proc/keys > \"$0.keys\"; touch \"$0.done\"",
+                out},
+       .run_as = UserIdentity{65534, 65534, "nobody"}},
+      &error);
+  ::umask(ours);
+  ASSERT_NE(child, nullptr) << std::strerror(error);
+  EXPECT_EQ(child->Wait(10000), 0);
+  ASSERT_TRUE(std::filesystem::exists(out + ".done"));
+  EXPECT_EQ(ReadFileText(out + ".umask"), "0022\n");
+  EXPECT_EQ(ReadFileText(out + ".keys"), "0\n") << "root's key is within the child's reach";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 // create or replace a root-owned socket). Socket files of other users and processes that merely
 // name a display never count: any local user can make those.
 //
-// QUILLAR_X11_SOCKET_DIR (tests only) moves the socket folder from /tmp/.X11-unix; loginctl
+// QUILLAR_X11_SOCKET_DIR (test builds only) moves the socket folder from /tmp/.X11-unix; loginctl
 // is found as platform/system_programs.h says. Reads the environment, the password database,
 // logind and /proc on each call; any thread.
 #pragma once

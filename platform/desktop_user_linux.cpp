@@ -123,8 +123,6 @@ const SessionProcess* Choose(const std::vector<SessionProcess>& processes) {
 // The standard program folders, in place of whatever PATH root was started with.
 constexpr const char kUserPath[] = "/usr/local/bin:/usr/bin:/bin";
 
-std::string SocketFolder() { return GetNonEmptyEnv("QUILLAR_X11_SOCKET_DIR").value_or("/tmp/.X11-unix"); }
-
 // The number of a display such as ":0", ":1.0" or "host:1" ("" when it names none).
 std::string DisplayNumber(const std::string& display) {
   const auto colon = display.rfind(':');
@@ -143,7 +141,7 @@ bool DisplayIsRoots(const std::string& display, std::string* why) {
     *why = "DISPLAY " + display + " names no local display";
     return false;
   }
-  const std::string folder = SocketFolder();
+  const std::string folder = X11SocketFolder();
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & S_ISVTX) == 0) {
     *why = "the socket folder " + folder + " is not root's sticky folder";

@@ -1,8 +1,13 @@
-// Moving what was made in a private folder into its place, without ever following a link.
+// Moving what was made in a private folder into its place, and removing a folder tree, without
+// ever following a link.
 //
 // Used after an extraction into a fresh private folder: the result is checked there, where
 // nobody else can change it, and only then moved into the output folder, which another
-// program may be changing meanwhile. Any thread; the caller serialises moves into one folder.
+// program may be changing meanwhile. Removal serves the package and uninstall flows, which may
+// run with more rights than the programs that write the folders. Both walk down by descriptor:
+// each folder is opened from its parent's descriptor with O_NOFOLLOW, so a folder swapped for a
+// link while the walk runs is never followed. Any thread; the caller serialises work on one
+// folder.
 #pragma once
 
 #include <string>
@@ -15,5 +20,11 @@ namespace platform {
 // regular files, on either side and at any depth, and into itself being a link, stop the move:
 // false, with *why saying where. Moved entries stay moved; from keeps whatever was not moved.
 bool MoveFolderContents(const std::string& from, const std::string& into, std::string* why);
+
+// Removes the folder and everything below it. Each entry is removed with unlinkat from its
+// folder's descriptor; a link, at any depth, is removed as the link itself; the folder itself
+// must not be a link (the folders above it are resolved as usual). True when the folder is
+// gone (or was not there); false with *why (optional) naming the first entry that stayed.
+bool RemoveFolderTree(const std::string& folder, std::string* why = nullptr);
 
 }  // namespace platform

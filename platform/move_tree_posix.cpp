@@ -113,7 +113,55 @@ bool MoveEntries(int from_folder, int into_folder, const std::string& where, std
   return true;
 }
 
+// Removes every entry of the folder, going down into folders by descriptor. Carries on past
+// an entry that cannot be removed; *why keeps the first (it starts empty).
+bool RemoveEntries(int folder, const std::string& where, std::string* why) {
+  bool all = true;
+  auto note = [&](const std::string& text) {
+    if (why->empty()) *why = text;
+    all = false;
+  };
+  for (const auto& name : Names(folder)) {
+    const std::string path = where + "/" + name;
+    if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR) {
+      note("cannot remove " + path + ": " + std::strerror(errno));
+      continue;
+    }
+    Fd child(::openat(folder, name.c_str(), kOpenFolder));
+    if (!child.ok()) {
+      // Swapped for a link or a file since: removed as what it is now, never followed.
+      if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(folder, name.c_str(), 0) == 0) continue;
+      if (errno != ENOENT) note("cannot open " + path + ": " + std::strerror(errno));
+      continue;
+    }
+    if (!RemoveEntries(child.get(), path, why)) all = false;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      note("cannot remove " + path + ": " + std::strerror(errno));
+    }
+  }
+  return all;
+}
+
 }  // namespace
+
+bool RemoveFolderTree(const std::string& folder_path, std::string* why) {
+  std::string folder = folder_path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string dummy;
+  if (why == nullptr) why = &dummy;
+  Fd top(::open(folder.c_str(), kOpenFolder));
+  if (!top.ok()) {
+    if (errno == ENOENT) return true;
+    return Fail(why, errno == ELOOP || errno == ENOTDIR ? folder + " is a link or not a folder"
+                                                        : "cannot open " + folder + ": " + std::strerror(errno));
+  }
+  why->clear();
+  const bool all = RemoveEntries(top.get(), folder, why);
+  if (!all) return false;
+  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return Fail(why, "cannot remove " + folder + ": " + std::strerror(errno));
+  return true;
+}
 
 bool MoveFolderContents(const std::string& from, const std::string& into_path, std::string* why) {
   // "link/" would resolve the link: only the bare name is opened without following it.

@@ -6,11 +6,12 @@
 // would then approve the replacement. A SealedProgram copies the file once into a memory file
 // (memfd) that is then sealed against every change (no write, no growth, no shrinking, no
 // unsealing), and checks the copy's MD5 against the expected whole-file digest. What happens to
-// the file on disk afterwards changes nothing: the program is started through
-// /proc/<our pid>/fd/<n>, which names the sealed copy (see ShellExecuteRequest::sealed_program
-// in platform/shell.h), and its digest is checked once more right before the start. The path
-// works for pkexec and for a child that closes its descriptors above 2 before exec, because it
-// names our descriptor, which stays open for as long as this object lives.
+// the file on disk afterwards changes nothing: the sealed copy becomes the standard input of
+// the process that starts it (pkexec, or the program itself), which then runs kExecPath,
+// "/proc/self/fd/0": a path that names that process's own descriptor. A path into our /proc
+// entry would name another process's file once we had ended and our pid been reused while the
+// password prompt is open. Its digest is checked once more right before the start (see
+// ShellExecuteRequest::sealed_program in platform/shell.h).
 //
 // The started program finds its own bytes at /proc/self/exe (the sealed copy), for example a
 // payload appended to it. Its name in the process list is "memfd:<file name>".
@@ -36,8 +37,11 @@ class SealedProgram {
   SealedProgram(const SealedProgram&) = delete;
   SealedProgram& operator=(const SealedProgram&) = delete;
 
-  // The path the sealed copy is started through: "/proc/<our pid>/fd/<n>".
-  std::string ExecPath() const;
+  // The path the sealed copy is started through, by a process whose standard input is
+  // descriptor().
+  static constexpr char kExecPath[] = "/proc/self/fd/0";
+  // Our descriptor of the sealed copy (read-only use: the seals forbid every change).
+  int descriptor() const { return fd_; }
   // Checks the sealed bytes against the expected digest again, and that the seals still hold.
   bool Verify(std::string* why_not = nullptr) const;
 

@@ -118,10 +118,6 @@ std::unique_ptr<SealedProgram> SealedProgram::Seal(const std::string& path, cons
 
 SealedProgram::~SealedProgram() { ::close(fd_); }
 
-std::string SealedProgram::ExecPath() const {
-  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
-}
-
 bool SealedProgram::Verify(std::string* why_not) const {
   if (const int seals = ::fcntl(fd_, F_GET_SEALS);
       seals < 0 || (static_cast<unsigned>(seals) & kAllSeals) != kAllSeals) {

@@ -4,9 +4,11 @@
 // The setup creates the block under the channel name and reads it; the installer opens the
 // existing block under the name it was given on its command line and writes a NUL-terminated
 // text ("pos:N") into it. On Linux the block is POSIX shared memory named "/" + the channel
-// name, created readable and writable by its owner only (the installer runs as root or as the
-// same user, so it can open it). The creator removes the name when it closes the block; an
-// opener only unmaps it.
+// name, created exclusively, readable and writable by its owner only (the installer runs as
+// root or as the same user, so it can open it). An opener uses only a block that belongs to
+// itself or, when it runs as root on a user's request through pkexec, to that user
+// (PKEXEC_UID): a block another account made under the name is never written. The creator
+// removes the name when it closes the block; an opener only unmaps it.
 //
 // One object belongs to one thread at a time; the two sides run in different processes and
 // each reads or writes the whole text without a lock, so a reader may see a torn text (the
@@ -24,12 +26,14 @@ class SharedMemory {
  public:
   static constexpr std::size_t kSize = 4096;
 
-  // Creates the block and zeroes it. A block of that name left behind by an earlier run that
-  // ended without closing it is replaced. Null with *error (optional) set to the errno of what
-  // failed; EINVAL for a name that is empty, longer than 200 bytes or holds a "/".
+  // Creates the block and zeroes it. A block already under that name, whoever made it, is
+  // neither used nor removed: EEXIST (names carry random characters, so that is somebody
+  // else's). Null with *error (optional) set to the errno of what failed; EINVAL for a name
+  // that is empty, longer than 200 bytes or holds a "/".
   static std::unique_ptr<SharedMemory> Create(const std::string& name, int* error = nullptr);
   // Opens an existing block of at least kSize bytes. Null with *error set (ENOENT when no
-  // block of that name exists, EINVAL for a bad name or a block that is too small).
+  // block of that name exists, EINVAL for a bad name or a block that is too small, EPERM for a
+  // block of another user, see above).
   static std::unique_ptr<SharedMemory> Open(const std::string& name, int* error = nullptr);
 
   ~SharedMemory();

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/shared_memory.h"
 
 namespace platform {
@@ -25,6 +27,19 @@ void* MapBlock(int fd) {
   return view == MAP_FAILED ? nullptr : view;
 }
 
+// A block we may write: our own, or, as root started through pkexec, the block of the user who
+// asked for the elevation.
+bool MayWrite(uid_t owner) {
+  const uid_t me = geteuid();
+  if (owner == me) return true;
+  if (me != 0) return false;
+  const auto asked = GetNonEmptyEnv("PKEXEC_UID");
+  if (!asked) return false;
+  unsigned long uid = 0;
+  const auto [end, problem] = std::from_chars(asked->data(), asked->data() + asked->size(), uid);
+  return problem == std::errc() && end == asked->data() + asked->size() && uid == owner;
+}
+
 }  // namespace
 
 SharedMemory::SharedMemory(std::string name, void* view, bool created)
@@ -41,12 +56,10 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(const std::string& name, int*
     return nullptr;
   }
   const std::string path = "/" + name;
-  // Exclusive creation, so the block is surely ours with our mode; a stale block of an earlier
-  // run is removed first (only its owner can remove it: shared memory lives in a sticky folder).
-  int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST && shm_unlink(path.c_str()) == 0) {
-    fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  }
+  // Exclusive creation, so the block is surely ours with our mode. One already there is left
+  // alone: as root we could remove another account's block, and that account would then learn
+  // that this name is in use.
+  const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
     SetError(error, errno);
     return nullptr;
@@ -79,6 +92,11 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(const std::string& name, int* e
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kSize)) {
     close(fd);
     SetError(error, EINVAL);
+    return nullptr;
+  }
+  if (!MayWrite(info.st_uid)) {
+    close(fd);
+    SetError(error, EPERM);
     return nullptr;
   }
   void* view = MapBlock(fd);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,8 +63,10 @@ TEST(SharedMemory, ATextLongerThanTheBlockIsCutAndNeverWrittenPastIt) {
   EXPECT_EQ(setup->ReadText(), "pos:1");
 }
 
-TEST(SharedMemory, ABlockLeftByAnEarlierRunIsReplacedAndZeroed) {
-  const std::string name = UniqueName("stale");
+TEST(SharedMemory, ABlockAlreadyUnderTheNameIsNeitherTakenNorReplaced) {
+  // Another account, or an earlier run, made the name first: taking it over (or removing it,
+  // which root can) would feed our progress to its maker.
+  const std::string name = UniqueName("taken");
   const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 16), 0);
@@ -75,14 +78,53 @@ TEST(SharedMemory, ABlockLeftByAnEarlierRunIsReplacedAndZeroed) {
   EXPECT_EQ(SharedMemory::Open(name, &error), nullptr);
   EXPECT_EQ(error, EINVAL);
 
-  auto setup = SharedMemory::Create(name, &error);
-  ASSERT_NE(setup, nullptr) << error;
-  EXPECT_EQ(setup->ReadText(), "");
+  EXPECT_EQ(SharedMemory::Create(name, &error), nullptr);
+  EXPECT_EQ(error, EEXIST);
   struct stat info {};
-  ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  auto installer = SharedMemory::Open(name, &error);
-  ASSERT_NE(installer, nullptr) << error;
+  ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &info), 0) << "the other block is left where it is";
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_size, 16);
+  shm_unlink(("/" + name).c_str());
+}
+
+// Makes a channel-sized block owned by uid, as that user would; false when it could not.
+bool MakeBlockAs(const std::string& name, uid_t uid) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+    const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    _exit(fd >= 0 && ftruncate(fd, static_cast<off_t>(SharedMemory::kSize)) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SharedMemory, AnOpenerWritesOnlyItsOwnBlockOrThatOfTheUserWhoAskedForElevation) {
+  if (geteuid() != 0) GTEST_SKIP() << "a block of another user needs root to make";
+  constexpr uid_t kNobody = 65534;
+  const std::string name = UniqueName("foreign");
+  ASSERT_TRUE(MakeBlockAs(name, kNobody));
+  struct Case {
+    const char* pkexec_uid;
+    bool opened;
+  };
+  const Case cases[] = {{nullptr, false}, {"1", false}, {"65534x", false}, {"65534", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pkexec_uid ? c.pkexec_uid : "no PKEXEC_UID");
+    if (c.pkexec_uid) {
+      setenv("PKEXEC_UID", c.pkexec_uid, 1);
+    } else {
+      unsetenv("PKEXEC_UID");
+    }
+    int error = 0;
+    auto opened = SharedMemory::Open(name, &error);
+    EXPECT_EQ(opened != nullptr, c.opened);
+    if (!c.opened) {
+      EXPECT_EQ(error, EPERM);
+    }
+  }
+  unsetenv("PKEXEC_UID");
+  shm_unlink(("/" + name).c_str());
 }
 
 TEST(SharedMemory, BadNamesAndMissingBlocksAreRefused) {

@@ -13,8 +13,10 @@
 // The call returns once the approval is settled: a dismissed prompt (pkexec's exit 126) is
 // ERROR_CANCELLED, a refusal ERROR_ACCESS_DENIED, and no pkexec at all ERROR_ELEVATION_REQUIRED.
 // When the machine places are sandboxed (docs/environment.md), the sandbox variables are handed
-// through pkexec, which otherwise clears the environment; their folders must be ones no other
-// user can change (platform/trusted_folder.h), else nothing is started.
+// through pkexec, which otherwise clears the environment; their folders, and every folder above
+// them, must be root's alone (IsRootOnlyFolder in platform/trusted_folder.h), else nothing is
+// started. A sealed program reaches pkexec as its standard input and is started as
+// /proc/self/fd/0, a path that names the elevated process's own descriptor, never ours.
 //
 // Results follow ShellExecute: an instance value above 32 when something was started, otherwise
 // a value of at most 32 (SE_ERR_FNF, SE_ERR_ACCESSDENIED, SE_ERR_NOASSOC, ...), with the Win32
@@ -45,6 +47,11 @@ struct ShellExecuteRequest {
   // Hand the started program to the caller to wait for (SEE_MASK_NOCLOSEPROCESS). Otherwise it
   // runs on its own and outlives us.
   bool keep_process = false;
+  // "open" of a web address that carries a secret (a token): the address is written into a
+  // private page that sends the browser on to it (platform/redirect_page.h), and xdg-open is
+  // given that page, so the address is in no program's argument vector or environment. The
+  // browser ends on the same address; the page is removed a minute later.
+  bool secret_address = false;
   // "runas" only: start these sealed, verified bytes instead of file (which then only names
   // the program for messages). Their digest is checked again right before the start; a
   // mismatch starts nothing (ERROR_INVALID_DATA, 13). Make it with SealedProgram::Seal right after

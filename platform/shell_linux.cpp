@@ -13,6 +13,7 @@
 #include "platform/filesystem.h"
 #include "platform/privileges.h"
 #include "platform/process_table.h"
+#include "platform/redirect_page.h"
 #include "platform/sealed_program.h"
 #include "platform/shell.h"
 #include "platform/system_programs.h"
@@ -25,6 +26,8 @@ namespace {
 // xdg-open hands the address to the user's browser and ends; one that takes longer than this
 // is busy running a handler in the foreground, which means the page is being opened.
 constexpr std::uint32_t kOpenWaitMs = 3000;
+// How long a private page that sends the browser on to a secret address is kept.
+constexpr int kRedirectPageSeconds = 60;
 // pkexec's own answers: the prompt was dismissed; not authorized or failed.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecRefused = 127;
@@ -111,9 +114,11 @@ std::vector<std::string> Arguments(const std::string& program, const std::vector
   return argv;
 }
 
-ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& target) {
+ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& address) {
   ChildProcessOptions options;
   options.working_directory = NativePath(request.directory);
+  std::string target = address;
+  std::optional<std::string> runtime_folder;
   if (IsElevated()) {
     // Whatever "open" starts belongs to the person at the desktop: root only in root's own
     // session (platform/desktop_user.h).
@@ -121,8 +126,28 @@ ShellExecuteResult Open(const ShellExecuteRequest& request, const std::string& t
     auto user = FindDesktopUser(&why);
     if (!user) return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, "nothing is opened: " + why);
     options.run_as = user->identity;
+    runtime_folder = "";
+    for (const auto& [name, value] : user->environment_changes) {
+      if (name == "XDG_RUNTIME_DIR" && value) runtime_folder = *value;
+    }
     options.environment_changes = std::move(user->environment_changes);
   }
+
+  std::optional<RedirectPage> page;
+  if (request.secret_address && LooksLikeAddress(target)) {
+    std::string why;
+    page = WriteRedirectPage(target, options.run_as, runtime_folder, &why);
+    if (!page) return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED, "the page is not opened: " + why);
+    target = page->path;
+  }
+  // The page must outlive xdg-open's hand-over to a browser that may load it only later.
+  struct PageRemoval {
+    const std::optional<RedirectPage>& page;
+    const std::optional<UserIdentity>& user;
+    ~PageRemoval() {
+      if (page) RemoveRedirectPageLater(*page, user, kRedirectPageSeconds);
+    }
+  } removal{page, options.run_as};
 
   if (!LooksLikeAddress(target) && IsProgram(target)) {
     const std::string program = Absolute(target);
@@ -191,16 +216,15 @@ Elevation ElevationMode() {
 }
 
 // The folders of the variables handed through an elevation: the elevated program writes below
-// them as root, so they must be folders no other user can plant links in.
+// them as root, so they and every folder above them must be root's alone (a user who can
+// change any of them can plant a link that redirects root's writes).
 const char* const kPassedFolders[] = {"QUILLAR_SANDBOX", "QUILLAR_REGISTRY_DIR", "ProgramW6432"};
 
 std::optional<std::string> UntrustedPassedFolder() {
   for (const char* name : kPassedFolders) {
     const auto value = GetNonEmptyEnv(name);
-    struct stat st;
-    // A folder not made yet is made by the elevated program itself, as root.
-    if (!value || (::lstat(value->c_str(), &st) != 0 && errno == ENOENT)) continue;
-    if (std::string why; !IsTrustedFolder(*value, &why)) return std::string(name) + ": " + why;
+    if (!value) continue;
+    if (std::string why; !IsRootOnlyFolder(*value, &why)) return std::string(name) + ": " + why;
   }
   return std::nullopt;
 }
@@ -222,17 +246,21 @@ ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& 
     if (std::string why; !request.sealed_program->Verify(&why)) {
       return Failure(SE_ERR_ACCESSDENIED, kErrorInvalidData, "the verified program is refused: " + why);
     }
-    program = request.sealed_program->ExecPath();
+    // The copy becomes the standard input of whatever starts it (pkexec or the program), which
+    // runs its own /proc/self/fd/0: nothing names a file through our process, which may be
+    // gone, its pid reused, by the time the prompt is approved.
+    program = SealedProgram::kExecPath;
   } else {
     program =
         target.find('/') != std::string::npos ? std::optional<std::string>(Absolute(target)) : FindProgram(target);
-  }
-  struct stat st;
-  if (!program || ::stat(program->c_str(), &st) != 0) {
-    return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "cannot start " + target + ": it does not exist");
+    struct stat st;
+    if (!program || ::stat(program->c_str(), &st) != 0) {
+      return Failure(SE_ERR_FNF, ERROR_FILE_NOT_FOUND, "cannot start " + target + ": it does not exist");
+    }
   }
   ChildProcessOptions options;
   options.working_directory = NativePath(request.directory);
+  if (request.sealed_program) options.stdin_descriptor = request.sealed_program->descriptor();
   const std::vector<std::string> program_argv = Arguments(*program, request.parameters);
 
   if (IsElevated()) return StartDirectly(options, program_argv, *program, request.keep_process);
@@ -244,7 +272,7 @@ ShellExecuteResult RunAs(const ShellExecuteRequest& request, const std::string& 
     return Failure(SE_ERR_ACCESSDENIED, ERROR_ELEVATION_REQUIRED,
                    pkexec + " was not found: " + *program + " cannot get administrator rights");
   }
-  if (!IsProgram(*program)) return StartFailure(EACCES, *program);
+  if (!request.sealed_program && !IsProgram(*program)) return StartFailure(EACCES, *program);
   if (const auto untrusted = UntrustedPassedFolder()) {
     return Failure(SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED,
                    "the sandbox cannot be handed to an elevated program: " + *untrusted);

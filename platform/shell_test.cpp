@@ -7,9 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -271,22 +273,49 @@ TEST_F(ShellTest, ElevationCanBeSkippedButNeverRaisesRights) {
   SetDiagnosticSink(nullptr);
 }
 
-TEST_F(ShellTest, ASandboxIsHandedToAnElevatedProgramOnlyInFoldersNoOtherUserCanChange) {
+TEST_F(ShellTest, ASandboxIsHandedToAnElevatedProgramOnlyInFoldersThatAreRootsAlone) {
+  // Root's own folders can only be made by root; without it only the refusals are shown.
+  const bool root = geteuid() == 0;
   const std::string sandbox = temp_.path() + "/machine";
-  std::filesystem::create_directories(sandbox);
+  std::filesystem::create_directories(sandbox + "/inside");
   chmod(sandbox.c_str(), 0755);
-  env_.Set("QUILLAR_SANDBOX", sandbox);
-  env_.Set("QUILLAR_REGISTRY_DIR", temp_.path() + "/not-made-yet");
-  EXPECT_TRUE(Run(L"runas", program(), {}).started());
-
-  chmod(sandbox.c_str(), 0777);
-  std::filesystem::remove_all(records());
-  std::filesystem::create_directories(records());
-  const auto refused = Run(L"runas", program(), {});
-  EXPECT_FALSE(refused.started());
-  EXPECT_EQ(refused.error, ERROR_ACCESS_DENIED);
-  EXPECT_NE(refused.detail.find("QUILLAR_SANDBOX"), std::string::npos) << refused.detail;
-  EXPECT_FALSE(Ran("pkexec")) << "nobody is asked to approve";
+  ::symlink(sandbox.c_str(), (temp_.path() + "/link").c_str());
+  struct Case {
+    std::string what;
+    std::string sandbox;
+    std::function<void()> arrange;
+    bool handed;
+  };
+  const Case cases[] = {
+      {"root's folder below root's folders", sandbox, [] {}, true},
+      {"a folder not made yet below root's", sandbox + "/inside/not-made-yet", [] {}, true},
+      {"a folder others may write", sandbox, [&] { chmod(sandbox.c_str(), 0777); }, false},
+      {"below a folder others may write", sandbox + "/inside", [&] { chmod(sandbox.c_str(), 0777); }, false},
+      {"below a folder of another user", sandbox + "/inside",
+       [&] { EXPECT_EQ(::lchown(sandbox.c_str(), 65534, 65534), root ? 0 : -1); }, false},
+      {"a folder of another user", sandbox,
+       [&] { EXPECT_EQ(::lchown(sandbox.c_str(), 65534, 65534), root ? 0 : -1); }, false},
+      {"through a link", temp_.path() + "/link/inside", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.handed && !root) continue;
+    chmod(sandbox.c_str(), 0755);
+    if (root) ::lchown(sandbox.c_str(), 0, 0);
+    c.arrange();
+    std::filesystem::remove_all(records());
+    std::filesystem::create_directories(records());
+    chmod(records().c_str(), 0777);
+    env_.Set("QUILLAR_SANDBOX", c.sandbox);
+    const auto result = Run(L"runas", program(), {});
+    EXPECT_EQ(result.started(), c.handed) << result.detail;
+    EXPECT_EQ(Ran("pkexec"), c.handed);
+    if (!c.handed) {
+      EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
+      EXPECT_NE(result.detail.find("QUILLAR_SANDBOX"), std::string::npos) << result.detail;
+    }
+  }
+  chmod(sandbox.c_str(), 0755);
 }
 
 TEST_F(ShellTest, TheCallReturnsOnceTheElevatedProgramRuns) {
@@ -387,7 +416,6 @@ TEST_F(ShellTest, AnElevatedStartRunsExactlyTheSealedBytes) {
   std::string why;
   std::shared_ptr<const SealedProgram> sealed = SealedProgram::Seal(installer, md5, &why);
   ASSERT_NE(sealed, nullptr) << why;
-  EXPECT_TRUE(sealed->ExecPath().starts_with("/proc/" + std::to_string(getpid()) + "/fd/"));
   // Another program of the user replaces the download after it was verified.
   Install(installer, std::string("#!/bin/sh\nSTUB_NAME=replacement\n") + kRecord + "exit 0\n");
 
@@ -407,9 +435,18 @@ TEST_F(ShellTest, AnElevatedStartRunsExactlyTheSealedBytes) {
     EXPECT_EQ(result.process->Wait(10000), 0);
     EXPECT_EQ(Received("verified"), std::vector<std::string>{"/very_silent"});
     EXPECT_FALSE(Ran("replacement"));
+    if (std::string(elevation) == "pkexec") {
+      // A path into our own /proc entry would name another process's file once we had ended
+      // during the prompt and our pid had been reused: pkexec is handed none.
+      const auto handed = Received("pkexec");
+      ASSERT_TRUE(handed.has_value());
+      const std::string ours = "/proc/" + std::to_string(getpid()) + "/";
+      for (const auto& argument : *handed) EXPECT_FALSE(argument.starts_with(ours)) << argument;
+      EXPECT_NE(std::find(handed->begin(), handed->end(), "/proc/self/fd/0"), handed->end());
+    }
   }
   // The sealed bytes cannot be changed through their path either.
-  const int fd = ::open(sealed->ExecPath().c_str(), O_WRONLY);
+  const int fd = ::open(("/proc/self/fd/" + std::to_string(sealed->descriptor())).c_str(), O_WRONLY);
   if (fd >= 0) {
     EXPECT_LT(::write(fd, "x", 1), 0);
     ::close(fd);

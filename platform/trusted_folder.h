@@ -13,4 +13,12 @@ namespace platform {
 // True when trusted; otherwise false, with *why (optional) saying what is wrong.
 bool IsTrustedFolder(const std::string& folder, std::string* why = nullptr);
 
+// Whether a folder may be handed to a program that runs as root on another user's request
+// (through pkexec): the folder and every folder above it up to "/" belong to root, none is a
+// link, and none may be written by anyone else. A folder above it that others may write is
+// accepted only with the sticky bit (as /tmp and /var/tmp): nobody but root can then rename or
+// remove root's entries in it. A folder that does not exist yet is judged by the folders above
+// it (root makes it). A relative path is taken from our working folder.
+bool IsRootOnlyFolder(const std::string& folder, std::string* why = nullptr);
+
 }  // namespace platform

@@ -26,4 +26,50 @@ bool IsTrustedFolder(const std::string& folder, std::string* why) {
   return true;
 }
 
+bool IsRootOnlyFolder(const std::string& folder, std::string* why) {
+  auto fail = [why](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+    return false;
+  };
+  if (folder.empty()) return fail("no folder is named");
+  std::string path = folder;
+  if (path.front() != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return fail("the working folder cannot be read");
+    path = std::string(cwd) + "/" + path;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // "/", then every longer prefix ending at a separator, then the whole path.
+  std::string prefix;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") {
+      if (!prefix.empty()) continue;
+      prefix = "/";
+    } else if (part == "..") {
+      return fail("the folder " + folder + " is named with \"..\"");
+    } else {
+      prefix = (prefix == "/" ? "" : prefix) + "/" + part;
+    }
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;  // made below a checked folder, by root
+      return fail("the folder " + prefix + " cannot be read: " + std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode)) return fail(prefix + " is a link");
+    if (!S_ISDIR(st.st_mode)) return fail(prefix + " is not a folder");
+    if (st.st_uid != 0) return fail("the folder " + prefix + " belongs to user " + std::to_string(st.st_uid) + ", not root");
+    const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool is_folder_itself = at > path.size();
+    if (others_write && (is_folder_itself || (st.st_mode & S_ISVTX) == 0)) {
+      return fail("the folder " + prefix + " may be written by other users");
+    }
+  }
+  return true;
+}
+
 }  // namespace platform

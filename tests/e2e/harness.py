@@ -299,8 +299,11 @@ class E2ESession:
         # Nothing a session starts may reach the machine's own programs that open windows or go
         # outside: a web browser installed here would cover the setup and take the test's clicks.
         # Every such program is a recording stand-in unless the test gives it another body.
+        # The thank-you address reaches xdg-open inside a private page: its call is logged with
+        # the page's text, which holds the address the browser goes on to.
         for program in DOUBLED_PROGRAMS:
             self.stub(program, f'echo "{program} $*" >> "$STUB_LOG"')
+        self.stub("xdg-open", 'page=$(cat "$1" 2>/dev/null | tr "\\n" " "); echo "xdg-open $* $page" >> "$STUB_LOG"')
         self.services = loopback.MakerServices(os.path.join(options.bin_dir, "maker-services"),
                                                os.path.join(self.folder, "maker"),
                                                os.path.join(self.logs, "maker-services.log"))
@@ -374,6 +377,15 @@ class E2ESession:
             f.write("#!/bin/sh\n" + body + "\n")
         os.chmod(path, 0o755)
         return path
+
+    def give_sandbox_to_root(self):
+        """Makes the machine sandbox root's own (0755 below root's folders), as a sandbox handed
+        to pkexec must be; False when we are not root and cannot."""
+        if os.geteuid() != 0:
+            return False
+        os.chown(self.sandbox, 0, 0)
+        os.chmod(self.sandbox, 0o755)
+        return True
 
     # --- the setup ----------------------------------------------------------------------
     def setup_environment(self, extra=None):

@@ -12,6 +12,7 @@ ARTIFACTS/<scenario>.
 
 import datetime
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -46,10 +47,19 @@ def second_button(size):
     return (size[0] - 60, size[1] - 27)
 
 
+# Each run's channel: the product's digest, then 16 random hex digits.
+RUN_CHANNEL = "/output_progress:" + harness.PRODUCT_CHANNEL + "-<16 random hex digits>"
+_RUN_CHANNEL = re.compile("/output_progress:" + harness.PRODUCT_CHANNEL + "-[0-9A-F]{16}$")
+
+
 def expected_installer_arguments(session):
     folder = os.path.join(session.sandbox, "opt", "Corvanta", "Quillar")
-    return ["/start_mode_online", "/very_silent", "/output_progress:" + harness.PRODUCT_CHANNEL, "/desktop",
-            "/install_path" + folder]
+    return ["/start_mode_online", "/very_silent", RUN_CHANNEL, "/desktop", "/install_path" + folder]
+
+
+def received_installer_arguments(outcome):
+    """The installer's arguments with a well-formed run channel shown as RUN_CHANNEL."""
+    return [RUN_CHANNEL if _RUN_CHANNEL.match(a) else a for a in outcome.installer_arguments or []]
 
 
 class Scenario:
@@ -73,12 +83,13 @@ def press_install(t, s, run, window):
     o = s.outcome(run)
     t.assertFalse(o.timed_out, "the window did not close by itself")
     t.assertIn("Begin install...", o.install_log)
-    t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
+    t.assertEqual(received_installer_arguments(o), expected_installer_arguments(s))
     t.assertTrue(o.main_program_installed)
     t.assertIsNotNone(o.uninstall_entry, "no uninstall entry in the machine hive")
     t.assertEqual(len(o.downloaded_installers), 1, "the verified installer is not in Downloads")
     thank_you = [c for c in o.stub_calls if c.startswith("xdg-open ")]
     t.assertEqual(len(thank_you), 1, o.stub_calls)
+    t.assertNotIn("thankyou", thank_you[0].split(" ")[1], "the address is on xdg-open's command line")
     t.assertIn(f"https://{s.services.host()}/", thank_you[0])
     t.assertIn("thankyou", thank_you[0])
     t.assertTrue(any("--installmode --runapp" in line for line in o.app_starts), o.app_starts)
@@ -226,7 +237,7 @@ def installer_failing(t, s, run, window):
     s.wait_setup(run, timeout=60)
     o = s.outcome(run)
     t.assertFalse(o.timed_out)
-    t.assertEqual(o.installer_arguments, expected_installer_arguments(s))
+    t.assertEqual(received_installer_arguments(o), expected_installer_arguments(s))
     t.assertFalse(o.main_program_installed)
     t.assertEqual([c for c in o.stub_calls if c.startswith("xdg-open ")], [], "a thank-you page was opened")
     t.assertEqual(o.app_starts, [], "a program that is not there was started")
@@ -345,6 +356,9 @@ class SetupWindowScenarios(unittest.TestCase):
             s.start_servers(scenario.faults)
             s.make_release(kind=scenario.kind, descriptor_version=2 if scenario.kind == "version-2" else None)
             if scenario.refuse_elevation:
+                # An elevation is asked for only with a sandbox that is root's alone.
+                if not s.give_sandbox_to_root():
+                    self.skipTest("a sandbox handed to pkexec must belong to root; run as root")
                 s.stub("pkexec", 'echo "pkexec $*" >> "$STUB_LOG"; exit 126', system=True)
             run = s.launch_setup(env=scenario.env)
             window = s.find_window(run, size=(W, H))

@@ -25,9 +25,11 @@
    Downloads) and the maker's services received a start report and a result report that says
    "success". Every server it started is stopped, also on Ctrl+C.
 
---elevate: the elevated installer runs as root, and the registry refuses a machine hive in a
-folder that another user owns, so a sandbox of the user's (the default build/demo-machine) does
-not work with it: give a root-owned --sandbox (sudo install -d -o root -m 0755 /var/tmp/qdemo).
+--elevate: the elevated installer runs as root, so the setup hands pkexec only a sandbox that,
+with every folder above it, belongs to root and no other user may change (a sticky folder above
+such as /var/tmp is fine), and the registry refuses a machine hive in a folder that another user
+owns; a sandbox of the user's (the default build/demo-machine) does not work with it: give a
+root-owned --sandbox (sudo install -d -o root -m 0755 /var/tmp/qdemo).
 """
 
 import argparse

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/known_folders.h"
+#include "platform/move_tree.h"
 
 namespace setup {
 namespace {
@@ -43,20 +44,6 @@ bool IsSameOrAncestor(const fs::path& ancestor, const fs::path& folder) {
     if (fi == f.end() || *ai != *fi) return false;
   }
   return true;
-}
-
-void RemoveBelow(const fs::path& folder) {
-  std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  for (const fs::path& entry : entries) {
-    const fs::file_status status = fs::symlink_status(entry, error);
-    if (!error && fs::is_directory(status)) RemoveBelow(entry);
-    // A link (to a folder or not) is removed as the link itself.
-    fs::remove(entry, error);
-  }
 }
 
 void ClearBelow(const fs::path& folder) {
@@ -112,8 +99,14 @@ bool RemoveFolderTree(const std::wstring& folder) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
   if (error || !fs::exists(status)) return true;
-  if (fs::is_directory(status)) RemoveBelow(path);
-  fs::remove(path, error);
+  if (fs::is_directory(status)) {
+    // By descriptor, never by path: a folder below that is swapped for a link while the removal
+    // runs is removed as the link, never followed into what it points at.
+    std::string why;
+    if (!platform::RemoveFolderTree(path.string(), &why)) core::LogPrintf("Delete %s: %s.\n", path.c_str(), why.c_str());
+  } else {
+    fs::remove(path, error);
+  }
   return !fs::exists(fs::symlink_status(path, error));
 }
 

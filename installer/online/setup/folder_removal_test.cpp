@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/log.h"
 #include "tests/support/sandbox.h"
@@ -82,6 +85,45 @@ TEST_F(FolderRemovalTest, AFolderGoesWithItsContentsButNothingALinkPointsAt) {
   EXPECT_EQ(ReadFileText(outside + "/single.txt"), "not ours either");
   // A folder that is not there counts as gone.
   EXPECT_TRUE(RemoveFolderTree(W(folder)));
+}
+
+TEST_F(FolderRemovalTest, AFolderSwappedForALinkDuringTheRemovalIsNotFollowed) {
+  // Another program swaps a folder below the one being removed for a link to a tree of the
+  // same shape once the removal is inside it, as a writer of the install folder could while an
+  // uninstall runs with more rights. A removal by path would go on through the link and
+  // remove the other tree's files; one by descriptor goes on in the folder it opened.
+  const std::string victim = sandbox_.root() + "/victim";
+  const std::string folder = sandbox_.machine() + "/opt/Corvanta/Quillar";
+  const std::string inner = folder + "/app";
+  constexpr int kFiles = 2000;
+  auto file = [](int i) { return "/data/f" + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFileText(inner + file(i), "x");
+    WriteFileText(victim + file(i), "keep");
+  }
+  std::atomic<bool> done{false};
+  std::thread remover([&] {
+    RemoveFolderTree(W(folder));
+    done = true;
+  });
+  // The removal is inside app/data once any of its files is gone: swap app for the link then.
+  bool swapped = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && !swapped && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < kFiles; i += 40) {
+      if (fs::exists(inner + file(i))) continue;
+      std::error_code error;
+      fs::rename(inner, inner + ".away", error);
+      if (!error) fs::create_directory_symlink(victim, inner, error);
+      swapped = !error;
+      break;
+    }
+  }
+  remover.join();
+  ASSERT_TRUE(swapped) << "the removal ended before the folder could be swapped";
+  int left = 0;
+  for (int i = 0; i < kFiles; ++i) left += fs::exists(victim + file(i)) ? 1 : 0;
+  EXPECT_EQ(left, kFiles) << "files behind the link were removed";
 }
 
 TEST_F(FolderRemovalTest, ClearingReadOnlyMarksAddsTheOwnerWriteBitAndNothingElse) {

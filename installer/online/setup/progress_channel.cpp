@@ -5,12 +5,25 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/guid.h"
 #include "platform/shared_memory.h"
 #include "util/md5.h"
 
 namespace setup {
 
 std::string ProgressChannelName(const std::string& product_name) { return util::Md5Hex(product_name); }
+
+std::string NewProgressChannelName(const std::string& product_name) {
+  const platform::Guid random = platform::CreateGuid();
+  // data1, data2 and the last two bytes of data4 are random; the version and variant bits are not.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(random.data1) << 32) |
+                             (static_cast<std::uint64_t>(random.data2) << 16) |
+                             (static_cast<std::uint64_t>(random.data4[6]) << 8) | random.data4[7];
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = ProgressChannelName(product_name) + "-";
+  for (int shift = 60; shift >= 0; shift -= 4) name.push_back(kHex[(bits >> shift) & 0xF]);
+  return name;
+}
 
 std::optional<std::int32_t> ParseProgressText(const std::string& text) {
   std::vector<std::string> pieces;

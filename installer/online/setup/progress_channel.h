@@ -28,6 +28,11 @@ namespace setup {
 // The channel name of a product: the MD5 of the name's bytes as 32 upper-case hex digits.
 std::string ProgressChannelName(const std::string& product_name);
 
+// The channel name of one run: the product's channel name, "-" and 16 random upper-case hex
+// digits. Another account cannot make the block in advance (the setup creates it exclusively)
+// and two runs at the same time, of one user or of two, never share it.
+std::string NewProgressChannelName(const std::string& product_name);
+
 // The value of a channel text: the text split at every ":" with the empty pieces dropped must
 // give exactly two pieces, and the second must start with a decimal integer (leading white
 // space and a sign allowed; reading stops at the first other character). nullopt otherwise.

@@ -305,7 +305,9 @@ std::string SetupDlg::ExpectedPackageMd5() {
   return digest;
 }
 
-std::wstring SetupDlg::InstallerChannelName() { return core::WidenAnsi(ProgressChannelName(core::GetProductName())); }
+std::wstring SetupDlg::InstallerChannelName() {
+  return core::WidenAnsi(NewProgressChannelName(core::GetProductName()));
+}
 
 std::string SetupDlg::OwnFileNameForAcquisition() { return core::GetSetupFileName(); }
 

@@ -216,7 +216,16 @@ TEST_F(SetupLaunchTest, FolderEndingInBackslashesKeepsItsClosingQuote) {
 }
 
 TEST_F(SetupLaunchTest, DefaultsAreTheProductsChannelAndTheShippedDescriptorsDigest) {
-  EXPECT_EQ(dlg_->ProductChannelName(), kChannel);
+  // The product's digest, then a random part: each run's channel has a name of its own that no
+  // other account can make first.
+  const std::wstring first = dlg_->ProductChannelName();
+  const std::wstring second = dlg_->ProductChannelName();
+  for (const std::wstring& name : {first, second}) {
+    ASSERT_EQ(name.size(), kChannel.size() + 17) << core::NarrowOem(name);
+    EXPECT_TRUE(name.starts_with(kChannel + L"-")) << core::NarrowOem(name);
+    EXPECT_EQ(name.find_first_not_of(L"0123456789ABCDEF", kChannel.size() + 1), std::wstring::npos);
+  }
+  EXPECT_NE(first, second);
   EXPECT_EQ(dlg_->ShippedDescriptorMd5(), "6E0602A8F9532AA98FB887E39831443C");
 }
 

@@ -6,10 +6,11 @@
 
 namespace setup {
 
-platform::ShellExecuteResult OpenWebPage(const std::wstring& address) {
+platform::ShellExecuteResult OpenWebPage(const std::wstring& address, bool secret) {
   platform::ShellExecuteRequest request;
   request.verb = L"open";
   request.file = address;
+  request.secret_address = secret;
   request.show = platform::SW_SHOW;
   return platform::ShellExecute(request);
 }

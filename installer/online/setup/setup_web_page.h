@@ -10,7 +10,9 @@
 namespace setup {
 
 // Opens address and answers as ShellExecute does. Blocks while the browser is being started.
-platform::ShellExecuteResult OpenWebPage(const std::wstring& address);
+// secret: the address carries the user's web token, which must not show on any program's
+// command line (ShellExecuteRequest::secret_address); the browser still ends on address.
+platform::ShellExecuteResult OpenWebPage(const std::wstring& address, bool secret = false);
 
 // Starts opening address and returns at once; a failure is written to the install log.
 void OpenWebPageInBackground(const std::string& address);

@@ -60,7 +60,7 @@ std::string UrlForLog(const std::string& url) {
 
 ThankYouPageServices DefaultThankYouPageServices() {
   return {telemetry::GetMachineId, telemetry::CurrentTokenId,
-          [](const std::wstring& url) { return OpenWebPage(url).instance; }};
+          [](const std::wstring& url) { return OpenWebPage(url, /*secret=*/true).instance; }};
 }
 
 }  // namespace setup

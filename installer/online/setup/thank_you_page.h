@@ -31,7 +31,8 @@ struct ThankYouPageServices {
   // The web token of "client_t"; empty when none is known.
   std::function<std::string()> token_id;
   // Opens the address in the user's browser and answers as ShellExecute does (above 32:
-  // opened).
+  // opened). The machine's own hands the address over through a private page, since it holds
+  // the web token (platform/redirect_page.h).
   std::function<std::intptr_t(const std::wstring& url)> open;
 };
 

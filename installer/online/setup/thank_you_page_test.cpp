@@ -1,6 +1,13 @@
 #include "installer/online/setup/thank_you_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/log.h"
+#include "platform/privileges.h"
+#include "tests/support/sandbox.h"
 
 namespace setup {
 namespace {
@@ -50,6 +57,45 @@ TEST(ThankYouPage, TheLoggedAddressLeavesOutTheToken) {
       {"https://h/p?s=q", "https://h/p?s=q"},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlForLog(c.url), c.logged) << c.url;
+}
+
+TEST(ThankYouPage, TheTokenReachesTheBrowserOnlyThroughAPrivatePage) {
+  // Every local user can read a program's arguments and, often, its environment while it runs:
+  // the browser's opener must be given neither the token nor the address that holds it.
+  platform::SetElevatedForTesting(false);
+  testing_support::TempDir temp;
+  const std::string runtime = temp.path() + "/runtime";
+  const std::string bin = temp.path() + "/bin";
+  const std::string seen = temp.path() + "/seen";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(seen);
+  ::chmod(runtime.c_str(), 0700);
+  testing_support::WriteFileText(bin + "/xdg-open", "#!/bin/sh\n"
+                                                    "printf '%s\\n' \"$@\" > " + seen + "/args\n"
+                                                    "cat /proc/$$/environ | tr '\\0' '\\n' > " + seen + "/environ\n"
+                                                    "cat \"$1\" > " + seen + "/page\n"
+                                                    "stat -c %a \"$1\" > " + seen + "/mode\n");
+  ::chmod((bin + "/xdg-open").c_str(), 0755);
+  testing_support::ScopedEnv env;
+  env.Set("PATH", bin + ":/usr/bin:/bin");
+  env.Set("XDG_RUNTIME_DIR", runtime);
+  const std::string token = "tok-5e1f2a9c";
+  const std::string url = "https://www.quillar.test/thankyou.htm?client_m=M1&client_t=" + token + "&s=q";
+
+  EXPECT_GT(DefaultThankYouPageServices().open(core::WidenAnsi(url)), 32);
+  const std::string args = testing_support::ReadFileText(seen + "/args");
+  EXPECT_EQ(args.find(token), std::string::npos) << args;
+  EXPECT_TRUE(args.starts_with(runtime + "/")) << args;
+  const std::string environ = testing_support::ReadFileText(seen + "/environ");
+  EXPECT_EQ(environ.find(token), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileText(seen + "/mode"), "600\n");
+  // The page sends the browser on to the very same address.
+  EXPECT_NE(testing_support::ReadFileText(seen + "/page")
+                .find("url=https://www.quillar.test/thankyou.htm?client_m=M1&amp;client_t=" + token + "&amp;s=q\""),
+            std::string::npos)
+      << testing_support::ReadFileText(seen + "/page");
+  platform::SetElevatedForTesting(std::nullopt);
 }
 
 }  // namespace
