@@ -51,6 +51,7 @@ import loopback  # noqa: E402
 # The programs a session always doubles (see E2ESession): the setup opens web pages and
 # documents with xdg-open, and the desktop's other openers stand behind it.
 DOUBLED_PROGRAMS = ("xdg-open", "x-www-browser", "sensible-browser", "gio", "www-browser")
+_OPENER_STUB = 'page=$(cat "$1" 2>/dev/null | tr "\\n" " "); echo "xdg-open $* $page" >> "$STUB_LOG"'
 
 # The unprivileged user the setup runs as when the tests run as root.
 UNPRIVILEGED_UID = 65534
@@ -302,8 +303,7 @@ class E2ESession:
         # The thank-you address reaches xdg-open inside a private page: its call is logged with
         # the page's text, which holds the address the browser goes on to.
         for program in DOUBLED_PROGRAMS:
-            self.stub(program, f'echo "{program} $*" >> "$STUB_LOG"')
-        self.stub("xdg-open", 'page=$(cat "$1" 2>/dev/null | tr "\\n" " "); echo "xdg-open $* $page" >> "$STUB_LOG"')
+            self.stub(program, _OPENER_STUB if program == "xdg-open" else f'echo "{program} $*" >> "$STUB_LOG"')
         self.services = loopback.MakerServices(os.path.join(options.bin_dir, "maker-services"),
                                                os.path.join(self.folder, "maker"),
                                                os.path.join(self.logs, "maker-services.log"))
