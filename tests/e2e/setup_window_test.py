@@ -240,10 +240,10 @@ def try_again_from_zero(t, s, run, window):
     begun = _install_log(s).count("Download_BeginDownload")
     s.click(window, *INSTALL_BUTTON)  # "Try Again"
     picture = s.pixels(window)
+    # The clock wipe at (nearly) 0 %: the product's first look, not the finished one of the
+    # last attempt (the two pictures share about half of their points).
     t.assertGreater(picture.matches(harness.resource_picture("190-"), *PICTURE_AT), 0.9,
                     "the download view does not start at 0 %")
-    t.assertLess(picture.matches(harness.resource_picture("183-"), *PICTURE_AT), 0.5,
-                 "the download view shows the last attempt's finished picture")
     # Closed during the slow download: stopped, one report, no installer.
     t.assertTrue(s.wait_for(lambda: _install_log(s).count("Download_BeginDownload") > begun, 60),
                  "the new download did not begin")
