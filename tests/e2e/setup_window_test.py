@@ -235,8 +235,8 @@ def try_again_from_zero(t, s, run, window):
     s.click(window, *INSTALL_BUTTON)
     t.assertTrue(s.log_has("Download Failed. Show retry.", timeout=120), "the failed download was not shown")
     time.sleep(1)
-    # Mirrors so slow that the next attempt has hardly begun when its first frames show.
-    s.restart_mirrors(["--rate", "20000"])
+    # Mirrors that send nothing: the next attempt has no byte yet when its first frames show.
+    s.restart_mirrors(["--stall-after", "0"])
     begun = _install_log(s).count("Download_BeginDownload")
     s.click(window, *INSTALL_BUTTON)  # "Try Again"
     picture = s.pixels(window)
