@@ -9,6 +9,16 @@
 namespace platform {
 namespace {
 
+// The frame's own window shows the dialog's face colour (COLOR_BTNFACE, what the dialog under
+// it paints) inside and around the border; GTK leaves a child window's background unpainted.
+constexpr double kFace = 0xF0 / 255.0;
+
+gboolean PaintFace(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgb(cr, kFace, kFace, kFace);
+  cairo_paint(cr);
+  return FALSE;  // the frame draws over it
+}
+
 class GroupBox : public NativeGroupBox {
  public:
   GroupBox(HWND owner, const RECT& rect, const std::wstring& text) : text_(text), rect_(rect) {
@@ -22,6 +32,7 @@ class GroupBox : public NativeGroupBox {
       frame_ = nullptr;
       return;
     }
+    g_signal_connect(box_, "draw", G_CALLBACK(&PaintFace), nullptr);
     g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
     gtk_widget_show(box_);
   }
