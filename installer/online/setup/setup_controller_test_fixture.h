@@ -262,7 +262,6 @@ class SetupControllerTest : public ::testing::Test {
   ControllerServices services_;
 };
 
-
 // The window-backed tests: the pages exist, off-screen.
 class SetupControllerWindowThreads : public SetupControllerTest {
  protected:

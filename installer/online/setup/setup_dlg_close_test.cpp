@@ -131,8 +131,7 @@ TEST_F(SetupCloseTest, TheInstallerFinishingUnderTheQuestionClosesOnce) {
     reports_.clear();
     int questions = 0;
     ControllerServices services = services_;
-    services.show_question = [&](const std::wstring&, const std::wstring&, const std::wstring&,
-                                 const std::wstring&) {
+    services.show_question = [&](const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) {
       ++questions;
       std::atomic<bool> closed{false};
       std::thread install_thread([&] {
@@ -177,8 +176,7 @@ TEST_F(SetupCloseTest, AWorkersCloseEndsTheOpenQuestionBox) {
 TEST_F(SetupCloseTest, YesDuringADownloadStopsItAndInstallsNothing) {
   downloader_script_->lasts = 3s;  // then it would succeed
   dlg_.OnBtnInstall();
-  ASSERT_TRUE(platform::PumpMessagesUntil(
-      [this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
+  ASSERT_TRUE(platform::PumpMessagesUntil([this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
   LogCapture log;
   Close();
   JoinWhilePumping();
@@ -209,8 +207,7 @@ TEST_F(SetupCloseTest, NothingStartsOnceClosing) {
 TEST_F(SetupCloseTest, TheEndOfTheWorkStopsTheDownloadAndWaitsForIt) {
   downloader_script_->lasts = 30s;
   dlg_.OnBtnInstall();
-  ASSERT_TRUE(platform::PumpMessagesUntil(
-      [this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
+  ASSERT_TRUE(platform::PumpMessagesUntil([this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(dlg_.EndWorkBeforeExit(20s));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);

@@ -14,12 +14,12 @@
 #include "i18n/language.h"
 #include "i18n/string_ids.h"
 #include "installer/online/setup/run_facts.h"
+#include "installer/online/setup/setup_controller_test_fixture.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/draw_context.h"
 #include "platform/gui_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
-#include "installer/online/setup/setup_controller_test_fixture.h"
 #include "ui/skin_message_box.h"
 #include "ui/skin_resources.h"
 #include "util/reg_key.h"
@@ -133,7 +133,6 @@ TEST_F(SetupControllerTest, FreeSpaceIsAskedOfTheNearestExistingFolder) {
   EXPECT_EQ(core::NarrowOem(free_space_folders_[0]), sandbox_.machine() + "/opt");
   EXPECT_FALSE(dlg_.change_install_path_.load());
 }
-
 
 TEST_F(SetupControllerWindowThreads, TheCountdownCountsThirtyToZeroThenInstalls) {
   downloader_script_.reset();  // the installation ends at once on the failed page
