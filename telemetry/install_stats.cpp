@@ -77,6 +77,10 @@ void InstallStats::OnDownloadBegin() {
   std::lock_guard<std::mutex> lock(record_lock_);
   download_start_ = Now();
   download_ended_ = false;
+  // Each attempt (a "Try Again" starts one) reports its own progress and speeds.
+  progress_rate_ = 0;
+  speed_ = 0;
+  average_speed_ = 0;
 }
 
 void InstallStats::SetDownloadProgress(std::int32_t percent, std::int32_t speed, std::int32_t average_speed,

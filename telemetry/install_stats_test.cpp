@@ -126,6 +126,25 @@ TEST(InstallStats, TheStatusRestampsTheEndOfAPhaseCutShort) {
   EXPECT_NE(text.find(R"("download_second":90000,"download_time_string":"25:00:00")"), std::string::npos) << text;
 }
 
+// A "Try Again" begins a new download: its progress and speeds are its own, never the failed
+// attempt's.
+TEST(InstallStats, EachDownloadAttemptReportsItsOwnProgressAndSpeeds) {
+  Fixture f;
+  f.stats.OnDownloadBegin();
+  f.stats.SetDownloadProgress(100, 5000000, 4000000, false);
+  f.stats.OnDownloadEnd(DownloadResult{});
+  f.stats.OnDownloadBegin();
+  std::string text = f.stats.BuildInstallObject(FinishInfo{}).ToString();
+  EXPECT_NE(text.find(R"("progress_rate":0,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("speed":0,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("average_speed":0)"), std::string::npos) << text;
+  f.stats.SetDownloadProgress(3, 2000, 1500, false);
+  text = f.stats.BuildInstallObject(FinishInfo{}).ToString();
+  EXPECT_NE(text.find(R"("progress_rate":3,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("speed":2000,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("average_speed":1500)"), std::string::npos) << text;
+}
+
 TEST(InstallStats, AFailedDownloadBuildsTheWholeInstallObject) {
   Fixture f;
   f.stats.MarkInstallClicked();

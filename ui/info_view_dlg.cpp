@@ -10,6 +10,7 @@ namespace ui {
 namespace {
 
 // The template's items in dialog units (x, y, width, height).
+constexpr RECT kGroupFrameUnits{7, 7, 789, 396};
 constexpr RECT kTableUnits{7, 45, 789, 358};
 constexpr RECT kLogListUnits{7, 43, 789, 360};
 constexpr RECT kInfoButtonUnits{7, 24, 50, 14};
@@ -63,6 +64,8 @@ LRESULT InfoViewDlg::OnInitDialog(HWND window) {
       {L"Num", 100}, {L"Start", 100}, {L"End", 100},     {L"Current", 100},
       {L"Rate", 50}, {L"Speed", 100}, {L"Status", 150}, {L"Url", 450},
   };
+  // The frame first: native children made later lie above it.
+  group_frame_ = platform::CreateNativeGroupBox(window, ItemRect(kGroupFrameUnits), L"Info :");
   table_ = platform::CreateNativeListView(window, ItemRect(kTableUnits), columns, true);
   log_list_ = platform::CreateNativeListView(window, ItemRect(kLogListUnits), {{L"", 1000}}, false);
   info_button_ = platform::CreateNativeButton(window, ItemRect(kInfoButtonUnits), L"Info", kIdInfoButton);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/native_button.h"
+#include "platform/native_group_box.h"
 #include "platform/native_list_view.h"
 #include "ui/common_dlg.h"
 
@@ -65,8 +66,8 @@ class InfoViewDlg : public CommonDlg {
   explicit InfoViewDlg(TickClock clock = {});
   ~InfoViewDlg() override;
 
-  // Centres the window, captions it "Info View", makes the table (shown) and the log list
-  // (hidden) and the two buttons.
+  // Centres the window, captions it "Info View", makes the group frame "Info :", the table
+  // (shown) and the log list (hidden) and the two buttons.
   LRESULT OnInitDialog(HWND window) override;
   // "Info" shows the table, "Log" the log list; then the base dialog procedure.
   LRESULT DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -85,6 +86,7 @@ class InfoViewDlg : public CommonDlg {
   // The controls (GUI thread; null before OnInitDialog).
   platform::NativeListView* table() const { return table_.get(); }
   platform::NativeListView* log_list() const { return log_list_.get(); }
+  platform::NativeGroupBox* group_frame() const { return group_frame_.get(); }
 
  private:
   // Puts the waiting rows into the controls (GUI thread).
@@ -94,6 +96,8 @@ class InfoViewDlg : public CommonDlg {
 
   TickClock clock_;
   std::uint32_t last_refresh_ = 0;
+  // Made first: the frame lies below the controls it surrounds.
+  std::unique_ptr<platform::NativeGroupBox> group_frame_;
   std::unique_ptr<platform::NativeListView> table_;
   std::unique_ptr<platform::NativeListView> log_list_;
   std::unique_ptr<platform::NativeButton> info_button_;

@@ -83,6 +83,16 @@ TEST_F(InfoViewWindow, OpensCaptionedWithTheTableShown) {
   EXPECT_EQ(platform::GetWindowText(view_->window()), L"Info View");
   EXPECT_TRUE(view_->table()->IsVisible());
   EXPECT_FALSE(view_->log_list()->IsVisible());
+  // The group frame "Info :" surrounds the whole content: 7, 7, 789 x 396 dialog units.
+  ASSERT_NE(view_->group_frame(), nullptr);
+  EXPECT_EQ(view_->group_frame()->text(), L"Info :");
+  const int dpi = platform::ScreenDpi();
+  const platform::RECT expected{7 * 6 * dpi / 384, 7 * 13 * dpi / 768, 796 * 6 * dpi / 384, 403 * 13 * dpi / 768};
+  const platform::RECT& frame = view_->group_frame()->rect();
+  EXPECT_EQ(frame.left, expected.left);
+  EXPECT_EQ(frame.top, expected.top);
+  EXPECT_EQ(frame.right, expected.right);
+  EXPECT_EQ(frame.bottom, expected.bottom);
 }
 
 TEST_F(InfoViewWindow, RefreshesAtMostOnceASecond) {

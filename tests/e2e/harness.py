@@ -319,11 +319,12 @@ class E2ESession:
         self.env = None
 
     # --- servers and the release ----------------------------------------------------------
-    def start_servers(self, mirror_faults=None):
-        """The maker's services and, without a stage, three mirrors (the CDN reserve last),
-        each listener with MIRROR_FAULTS[i] (mirror-server options such as ["--status", "500"]);
-        a stage's mirrors get MIRROR_FAULTS (Stage.set_mirror_faults). Returns the origins."""
-        self.services.start()
+    def start_servers(self, mirror_faults=None, maker_delay_ms=0):
+        """The maker's services (answering each statistics post after MAKER_DELAY_MS) and,
+        without a stage, three mirrors (the CDN reserve last), each listener with
+        MIRROR_FAULTS[i] (mirror-server options such as ["--status", "500"]); a stage's mirrors
+        get MIRROR_FAULTS (Stage.set_mirror_faults). Returns the origins."""
+        self.services.start(answer_delay_ms=maker_delay_ms)
         # The setup (perhaps another user) reads the authority and the deployment file.
         _open_up(self.services.store)
         for folder in _parents_within(self.services.ca_file, self.folder):

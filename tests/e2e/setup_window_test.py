@@ -64,12 +64,14 @@ def received_installer_arguments(outcome):
 
 class Scenario:
     """One row: NAME, the release KIND, the mirrors' FAULTS at the start, extra ENV, whether the
-    setup runs with a refusing pkexec (REFUSE_ELEVATION), DRIVE (test, session, run, window) and about
-    how many SECONDS it takes."""
+    setup runs with a refusing pkexec (REFUSE_ELEVATION), how long the maker takes to confirm a
+    statistics post (MAKER_DELAY_MS), DRIVE (test, session, run, window) and about how many SECONDS
+    it takes."""
 
-    def __init__(self, name, drive, kind="default", faults=None, env=None, refuse_elevation=False, seconds=20):
+    def __init__(self, name, drive, kind="default", faults=None, env=None, refuse_elevation=False, maker_delay_ms=0,
+                 seconds=20):
         self.name, self.drive, self.kind, self.faults = name, drive, kind, faults
-        self.env, self.refuse_elevation = env or {}, refuse_elevation
+        self.env, self.refuse_elevation, self.maker_delay_ms = env or {}, refuse_elevation, maker_delay_ms
         self.seconds = seconds  # about how long the row takes, to share the rows among the lanes
 
 
@@ -217,6 +219,64 @@ def close_during_download(t, s, run, window):
     t.assertEqual(o.result_field("close_way"), "botton")
 
 
+def close_near_countdown_end(t, s, run, window):
+    # The countdown starts as the window's initialisation ends (the install type is its last
+    # line before the countdown) and installs 31 ticks later.
+    t.assertTrue(s.wait_for(lambda: "Install type " in _install_log(s), 30, step=0.05), "the window did not start")
+    started = time.monotonic()
+    time.sleep(max(0.0, 26 - (time.monotonic() - started)))  # five seconds before the end
+    s.click(window, *CLOSE_BUTTON)
+    box = s.find_window(run, timeout=10, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "no confirmation")
+    time.sleep(max(0.0, 33 - (time.monotonic() - started)))  # the countdown's end has passed
+    t.assertNotIn("OnBtnInstall", _install_log(s), "the countdown installed under the question")
+    s.click(box, *first_button(CONFIRM_SIZE))  # "Yes"; the maker then takes its time to confirm
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "Yes did not end the run")
+    t.assertNotIn("OnBtnInstall", o.install_log, "an installation started after the question")
+    t.assertNotIn("Download_BeginDownload", o.install_log)
+    t.assertIsNone(o.installer_arguments, "an installer ran")
+    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
+    t.assertEqual(o.result_status(), "cancel")
+    t.assertEqual(o.result_field("auto_install"), "false")
+
+
+def _install_log(s):
+    return harness._read(harness.loopback.install_log_path(s.env))
+
+
+def try_again_from_zero(t, s, run, window):
+    # Every mirror corrupts the file's first bytes: all of it arrives, the check fails.
+    s.click(window, *INSTALL_BUTTON)
+    t.assertTrue(s.log_has("Download Failed. Show retry.", timeout=120), "the failed download was not shown")
+    time.sleep(1)
+    # Mirrors that send nothing: the next attempt has no byte yet when its first frames show.
+    s.restart_mirrors(["--stall-after", "0"])
+    begun = _install_log(s).count("Download_BeginDownload")
+    s.click(window, *INSTALL_BUTTON)  # "Try Again"
+    picture = s.pixels(window)
+    # The clock wipe at (nearly) 0 %: the product's first look, not the finished one of the
+    # last attempt (the two pictures share about half of their points).
+    t.assertGreater(picture.matches(harness.resource_picture("190-"), *PICTURE_AT), 0.9,
+                    "the download view does not start at 0 %")
+    # Closed during the slow download: stopped, one report, no installer.
+    t.assertTrue(s.wait_for(lambda: _install_log(s).count("Download_BeginDownload") > begun, 60),
+                 "the new download did not begin")
+    s.click(window, *CLOSE_BUTTON)
+    box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "no confirmation")
+    s.click(box, *first_button(CONFIRM_SIZE))  # "Yes"
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "Yes did not end the run")
+    t.assertEqual(o.install_log.count("SetupDlg::OnBtnInstall, eInstall(3)."), 1)
+    t.assertIn("SetupDlg: closing, the download is stopped.", o.install_log)
+    t.assertIsNone(o.installer_arguments)
+    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
+    t.assertEqual(o.result_status(), "donwload_cancel")
+
+
 def installer_failing(t, s, run, window):
     s.click(window, *INSTALL_BUTTON)
     box = s.find_window(None, timeout=90, name="^ERROR$")
@@ -285,6 +345,9 @@ SCENARIOS = [
     # The mirrors send the first bytes and then nothing: the download lasts.
     Scenario("close_during_download", close_during_download, faults=["--stall-after", "64"]),
     Scenario("installer_failing", installer_failing, env={"E2E_INSTALLER_FAILS": "1"}),
+    # Close five seconds before the countdown's end, "Yes" after it, a maker slow to confirm.
+    Scenario("close_near_countdown_end", close_near_countdown_end, maker_delay_ms=4000, seconds=45),
+    Scenario("try_again_from_zero", try_again_from_zero, faults=["--corrupt", "0-99"]),
     Scenario("custom_panel", custom_panel, seconds=50),
 ]
 
@@ -353,7 +416,7 @@ class SetupWindowScenarios(unittest.TestCase):
     def run_scenario(stage, scenario):
         t = unittest.TestCase()  # the assertions DRIVE makes on the lane's thread
         with harness.E2ESession(scenario.name, OPTIONS, stage=stage) as s:
-            s.start_servers(scenario.faults)
+            s.start_servers(scenario.faults, maker_delay_ms=scenario.maker_delay_ms)
             s.make_release(kind=scenario.kind, descriptor_version=2 if scenario.kind == "version-2" else None)
             if scenario.refuse_elevation:
                 # An elevation is asked for only with a sandbox that is root's alone.

@@ -160,9 +160,11 @@ class MakerServices:
         self.port = None
         self.ca_file = None
 
-    def start(self, port=0, answer="delivered"):
+    def start(self, port=0, answer="delivered", answer_delay_ms=0):
         os.makedirs(self.store, exist_ok=True)
         args = [self.program, "--store", self.store, "--port", str(port), "--answer", answer]
+        if answer_delay_ms:
+            args += ["--answer-delay-ms", str(answer_delay_ms)]
         self.process = _popen(args, self.log_path, stdout=subprocess.PIPE, text=True)
         _, lines = _read_lines_until(self.process, r"store:", 1, 60, "maker-services")
         text = "".join(lines)

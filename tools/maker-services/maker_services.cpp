@@ -51,6 +51,11 @@ void MakerServices::SetStatisticsAnswer(StatisticsAnswer answer) {
   statistics_answer_ = answer;
 }
 
+void MakerServices::SetStatisticsDelay(std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(lock_);
+  statistics_delay_ = delay;
+}
+
 void MakerServices::SetProfile(int cscode, const std::string& data_json) {
   SetProfileAnswerText("{\"cscode\":" + std::to_string(cscode) + ",\"data\":" + data_json + "}");
 }
@@ -139,6 +144,7 @@ bool MakerServices::Start(const std::string& host, int port) {
 
                   std::unique_lock<std::mutex> lock(lock_);
                   const StatisticsAnswer answer = statistics_answer_;
+                  const std::chrono::milliseconds delay = statistics_delay_;
                   const int number = ++stored_;
                   statistics_posts_.push_back(post);
                   changed_.notify_all();
@@ -152,6 +158,10 @@ bool MakerServices::Start(const std::string& host, int port) {
                   Store(std::string(prefix) + "statistics-fields.txt", fields);
                   if (post.has_upload) Store(std::string(prefix) + "upload_file.zip", post.upload_file);
 
+                  if (delay.count() > 0) {
+                    std::unique_lock<std::mutex> wait(lock_);
+                    changed_.wait_for(wait, delay, [this] { return stopping_; });
+                  }
                   switch (answer) {
                     case StatisticsAnswer::kDelivered:
                       res.set_content(Encoded("{\"result\":{\"res\":true}}", post.hash, options_.alphabet), kJsonType);

@@ -95,6 +95,8 @@ class MakerServices {
   std::string PageUrl(const std::string& path) const;  // ... + path
 
   void SetStatisticsAnswer(StatisticsAnswer answer);
+  // Each statistics post is answered only after delay (a maker slow to confirm; 0: at once).
+  void SetStatisticsDelay(std::chrono::milliseconds delay);
   // The profile answer: {"cscode":cscode,"data":data_json}.
   void SetProfile(int cscode, const std::string& data_json);
   // The profile answer as a whole text (for answers that are not even JSON).
@@ -123,6 +125,7 @@ class MakerServices {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   StatisticsAnswer statistics_answer_ = StatisticsAnswer::kDelivered;
+  std::chrono::milliseconds statistics_delay_{0};
   std::string profile_answer_;
   std::vector<StatisticsPost> statistics_posts_;
   std::vector<ProfileRequest> profile_requests_;

@@ -2,16 +2,19 @@
 // HTTPS, for demonstrations and manual tests of the setup's telemetry.
 //
 //   maker-services --store DIR [--port N] [--tls DIR] [--profile FILE] [--answer KIND]
+//                  [--answer-delay-ms N]
 //
 // Without --tls it makes a certificate authority and a server certificate in DIR/tls and
 // prints the authority's file: point the setup at it with SSL_CERT_FILE. Every received
 // document is written to DIR. --profile names a JSON file with the profile's "data" object.
-// --answer is delivered (default), res-number, res-false, plain or not-json. Runs until
+// --answer is delivered (default), res-number, res-false, plain or not-json;
+// --answer-delay-ms answers each statistics post only after N milliseconds. Runs until
 // interrupted (Ctrl+C) or terminated.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +34,7 @@ extern "C" void OnSignal(int) { g_stop.store(true); }
 int Usage() {
   std::fprintf(stderr,
                "usage: maker-services --store DIR [--port N] [--tls DIR] [--profile FILE] "
-               "[--answer delivered|res-number|res-false|plain|not-json]\n");
+               "[--answer delivered|res-number|res-false|plain|not-json] [--answer-delay-ms N]\n");
   return 2;
 }
 
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
   std::string profile;
   std::string answer = "delivered";
   int port = 0;
+  long answer_delay_ms = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -57,6 +61,9 @@ int main(int argc, char** argv) {
       profile = value;
     } else if (arg == "--answer") {
       answer = value;
+    } else if (arg == "--answer-delay-ms") {
+      answer_delay_ms = std::atol(value.c_str());
+      if (answer_delay_ms < 0) return Usage();
     } else {
       return Usage();
     }
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
   } else if (answer != "delivered") {
     return Usage();
   }
+  services.SetStatisticsDelay(std::chrono::milliseconds(answer_delay_ms));
   if (!profile.empty()) {
     std::ifstream in(profile);
     if (!in) {

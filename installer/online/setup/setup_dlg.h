@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -221,6 +222,12 @@ class SetupDlg : public ui::CommonDlg {
   // threads; CheckTokenChecker and ReportFinish on their own threads. The state they share is
   // atomic or guarded by controller_mutex_. The threads the controller starts are joined when
   // the object is destroyed (in the program the object lives until the process ends).
+  //
+  // Closing: while the close question is open the countdown is paused, and a close that
+  // arrives meanwhile (a worker's CloseWithReason) ends the question and closes. Once the close
+  // is confirmed (closing_), nothing new starts: no installation, no retry, no launch of the
+  // installer or the application; the download is stopped; and the entry sequence calls
+  // EndWorkBeforeExit before the process exits.
   // -------------------------------------------------------------------------------------------
  public:
   // The countdown's first value and its timer.
@@ -290,6 +297,16 @@ class SetupDlg : public ui::CommonDlg {
   // Waits for every thread the controller started (tests; the destructor).
   void JoinControllerThreads();
 
+  // Arms the countdown (timer 1): one tick every period (the window's initialisation: 1 s).
+  // Window thread.
+  void StartCountdown(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
+  // After the window has ended (the entry's thread): nothing new starts, the download is
+  // stopped, the paint and render threads end, and the threads the controller started are
+  // waited for at most limit. True when every one has ended. False when one still runs (the
+  // full installer is being waited for, or a thread outlived the limit): the process must then
+  // end without running its exit handlers, which would free what that thread still reads.
+  bool EndWorkBeforeExit(std::chrono::milliseconds limit);
+
   // The run's facts the result report carries.
   std::atomic<bool> auto_install_{false};
   std::atomic<bool> run_app_{false};
@@ -319,12 +336,25 @@ class SetupDlg : public ui::CommonDlg {
 
  private:
   void StartControllerThread(void (SetupDlg::*body)());
+  void StartControllerThread(std::function<void()> body);
   void CountdownTick();
+  // The close question pauses a running countdown and resumes it when the window stays.
+  bool PauseCountdown();
+  void ResumeCountdown();
+  // The close question (services_.show_question or the skinned box): true when the user
+  // confirmed, or when another close arrived while it was open.
+  bool ConfirmClose();
+  // Stops the current download (closing; window or entry thread).
+  void StopDownloadForClose();
   void Sleep(std::chrono::milliseconds duration);
   download::IDownloader* MakeDownloader();
   void DropDownloader(download::IDownloader* downloader);
   void HandDownloadStatistics(download::IDownloader& downloader, std::int32_t status);
   void EndDownloadFailed();
+  // Every figure the download view paints and the run's download facts, back to a fresh
+  // attempt's (install thread, before the downloader starts).
+  void ResetDownloadView();
+  void EndDownloadForClose(download::IDownloader* downloader);
   void BuildInstallStats(const std::string& stats_version);
 
   ControllerServices services_;
@@ -334,7 +364,18 @@ class SetupDlg : public ui::CommonDlg {
   std::string download_error_name_;
   download::IDownloader* downloader_ = nullptr;
   std::vector<std::thread> controller_threads_;
+  int running_controller_threads_ = 0;
   std::uint64_t download_start_ms_ = 0;
+  // The countdown: armed until the installation starts or the custom options open (a close
+  // question only pauses it).
+  std::atomic<bool> countdown_running_{false};
+  std::chrono::milliseconds countdown_period_{1000};
+  // The close question is open; another close arrived meanwhile; the question's box.
+  std::atomic<bool> close_question_open_{false};
+  std::atomic<bool> close_arrived_while_asking_{false};
+  std::atomic<HWND> close_box_{nullptr};
+  // The install thread is waiting for the full installer to end.
+  std::atomic<bool> waiting_for_installer_{false};
   // ---------------------------------------------------------------------------------------
   // End of controller
   // ---------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/system_profile.h"
 #include "telemetry/machine_identity.h"
 #include "ui/skin_message_box.h"
+#include "ui/skin_resources.h"
 #include "util/os_queries.h"
 #include "util/process_utils.h"
 
@@ -43,6 +44,20 @@ std::wstring NearestExistingFolder(const std::wstring& path) {
   return folder.empty() ? std::wstring(L"/") : folder.wstring();
 }
 
+// The close question's box, which makes its window known as soon as it exists.
+class CloseQuestionBox : public ui::SkinMessageBox {
+ public:
+  explicit CloseQuestionBox(std::atomic<HWND>& window) : SkinMessageBox(kWarningIcon), published_(window) {}
+  LRESULT OnInitDialog(HWND window) override {
+    const LRESULT result = SkinMessageBox::OnInitDialog(window);
+    published_.store(window);
+    return result;
+  }
+
+ private:
+  std::atomic<HWND>& published_;
+};
+
 }  // namespace
 
 SetupDlg::~SetupDlg() {
@@ -58,8 +73,49 @@ void SetupDlg::SetInstallStats(std::shared_ptr<telemetry::InstallStats> stats) {
 }
 
 void SetupDlg::StartControllerThread(void (SetupDlg::*body)()) {
+  StartControllerThread([this, body] { (this->*body)(); });
+}
+
+void SetupDlg::StartControllerThread(std::function<void()> body) {
   std::lock_guard<std::mutex> lock(controller_mutex_);
-  controller_threads_.emplace_back([this, body] { (this->*body)(); });
+  ++running_controller_threads_;
+  controller_threads_.emplace_back([this, body = std::move(body)] {
+    body();
+    std::lock_guard<std::mutex> ended(controller_mutex_);
+    --running_controller_threads_;
+  });
+}
+
+bool SetupDlg::EndWorkBeforeExit(std::chrono::milliseconds limit) {
+  closing_.store(true);
+  countdown_running_.store(false);
+  StopDownloadForClose();
+  StopRenderThread();
+  StopPaintThread();
+  auto ended = [this] {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    return running_controller_threads_ == 0;
+  };
+  // A thread waiting for the full installer waits as long as the installer runs: the setup
+  // does not wait with it (the installer goes on by itself).
+  platform::WaitDispatching([&] { return ended() || waiting_for_installer_.load(); },
+                            static_cast<std::uint32_t>(limit.count()));
+  if (!ended()) {
+    core::LogPrintf("Setup: work still running as the setup ends%s.\n",
+                    waiting_for_installer_.load() ? " (the full installer runs on)" : "");
+    return false;
+  }
+  JoinControllerThreads();
+  return true;
+}
+
+void SetupDlg::StopDownloadForClose() {
+  // Under the lock: the install thread clears the member under it before it deletes the
+  // downloader, so the downloader cannot go away while it is being stopped.
+  std::lock_guard<std::mutex> lock(controller_mutex_);
+  if (downloader_ == nullptr) return;
+  core::LogPrintf("SetupDlg: closing, the download is stopped.\n");
+  downloader_->Stop();
 }
 
 void SetupDlg::JoinControllerThreads() {
@@ -195,7 +251,8 @@ void SetupDlg::BuildInstallStats(const std::string& stats_version) {
   auto stats = std::make_shared<telemetry::InstallStats>(init);
   stats->SetAppFrom(app_from_);
   SetInstallStats(stats);
-  std::thread([stats] { telemetry::ReportStartThread(stats); }).detach();
+  // Joined like the controller's other threads: at exit nothing may still be posting.
+  StartControllerThread([stats] { telemetry::ReportStartThread(stats); });
 }
 
 LRESULT SetupDlg::OnInitDialog(HWND window) {
@@ -223,10 +280,8 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   }
   // 8. The product information block.
   FillSetupInfo();
-  // 9. Saved options.
+  // 9. Saved options (logged once, with the key they were read from).
   ReadSavedOptions();
-  core::LogPrintf("Read Setup Cfg Flag : %d, root(%s), key(%s).\n", static_cast<int>(saved_options_),
-                  SettingsKeyName().c_str(), "cfg_flag");
   // 10. The machine's id.
   core::LogPrintf("Serial number is: %s", telemetry::GetMachineId().c_str());
   // 7, 11. Fonts, pages and controls (the install folder's first value comes with them).
@@ -264,9 +319,27 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
     if (run_options_.mode == 0) OnBtnInstall();
     if (run_options_.mode == 1) UninstallStart();
   } else if (run_options_.mode == 0) {
-    platform::SetTimer(window_, kCountdownTimerId, 1000);
+    StartCountdown();
   }
   return 1;
+}
+
+void SetupDlg::StartCountdown(std::chrono::milliseconds period) {
+  countdown_period_ = period;
+  countdown_running_.store(true);
+  if (window_ != nullptr) platform::SetTimer(window_, kCountdownTimerId, static_cast<std::uint32_t>(period.count()));
+}
+
+bool SetupDlg::PauseCountdown() {
+  if (!countdown_running_.load()) return false;
+  if (window_ != nullptr) platform::KillTimer(window_, kCountdownTimerId);
+  return true;
+}
+
+void SetupDlg::ResumeCountdown() {
+  // Only a countdown that nothing else stopped meanwhile goes on, from where it was paused.
+  if (!countdown_running_.load() || closing_.load() || e_install_.load() != 0 || window_ == nullptr) return;
+  platform::SetTimer(window_, kCountdownTimerId, static_cast<std::uint32_t>(countdown_period_.count()));
 }
 
 void SetupDlg::OnTimer(std::uintptr_t id) {
@@ -275,9 +348,13 @@ void SetupDlg::OnTimer(std::uintptr_t id) {
 }
 
 void SetupDlg::CountdownTick() {
+  // A tick already on its way when the close question paused the countdown, or the window
+  // began to close, counts nothing.
+  if (close_question_open_.load() || closing_.load()) return;
   SetStatusText(CountdownText(countdown_.load()));
   if (countdown_.fetch_sub(1) - 1 < 0) {
     platform::KillTimer(window_, kCountdownTimerId);
+    countdown_running_.store(false);
     auto_install_.store(true);
     OnBtnInstall();
   }
@@ -285,6 +362,12 @@ void SetupDlg::CountdownTick() {
 
 void SetupDlg::OnBtnInstall() {
   if (window_ != nullptr) platform::KillTimer(window_, kCountdownTimerId);
+  countdown_running_.store(false);
+  if (closing_.load()) {
+    // The close is confirmed: nothing installs, retries or starts any more.
+    core::LogPrintf("SetupDlg::OnBtnInstall: the window is closing.\n");
+    return;
+  }
   const int state = e_install_.load();
   core::LogPrintf("SetupDlg::OnBtnInstall, eInstall(%d).\n", state);
   if (state == 2) {
@@ -313,6 +396,8 @@ void SetupDlg::OnBtnInstall() {
     if (experience_box() != nullptr && experience_box()->GetCheck() != 0) options |= 2u;
     if (desktop_box() != nullptr) saved_options_ = options;
   }
+  // "Try Again" shows the new attempt from its start, never the last one's figures.
+  ResetDownloadView();
   if (state == 3) UpdateCtrlStatus(1);
   e_install_.store(1);
   phase_.store(4);
@@ -413,26 +498,62 @@ void SetupDlg::CheckTokenChecker() {
   cookie_check_done_.store(true);
 }
 
+bool SetupDlg::ConfirmClose() {
+  const std::wstring title = core::GetProductNameW();
+  const std::wstring text = i18n::GetText(i18n::kStrConfirmCancel);
+  const std::wstring yes = i18n::GetText(i18n::kStrYes);
+  const std::wstring no = i18n::GetText(i18n::kStrNo);
+  close_arrived_while_asking_.store(false);
+  close_question_open_.store(true);
+  int answer = ui::kResultButton2;
+  if (services_.show_question) {
+    answer = services_.show_question(title, text, yes, no);
+  } else {
+    // The skinned question, kept at hand so that a close arriving while it is open can end it.
+    CloseQuestionBox box(close_box_);
+    box.SetLayoutKind(ui::SkinMessageBox::kTwoButtons);
+    box.SetTexts(title, text, yes, no);
+    box.DoModal(ui::kMessageBoxTemplate, window_);
+    answer = box.result() == ui::kResultButton1 ? ui::kResultButton1 : ui::kResultButton2;
+  }
+  close_question_open_.store(false);
+  close_box_.store(nullptr);
+  return answer == ui::kResultButton1 || close_arrived_while_asking_.load();
+}
+
 LRESULT SetupDlg::OnClose() {
   // A close that arrives while the result report of an earlier one runs (a worker's
   // CloseWithReason answered during the wait) must not send a second report.
   if (closing_.load()) return 0;
+  if (close_question_open_.load()) {
+    // A worker closes (the installer has finished, the user gave up elevation) while the
+    // question is open: this close does nothing itself but end the question, and the close
+    // that asked goes on with the worker's reason.
+    close_arrived_while_asking_.store(true);
+    if (const HWND box = close_box_.load()) platform::EndDialog(box, ui::kResultDefault);
+    return 0;
+  }
   const int state = e_install_.load();
   if (online_ != 0 && !run_options_.silent && state != 2 && state != 3) {
-    const std::wstring title = core::GetProductNameW();
-    const int answer = services_.show_question
-                           ? services_.show_question(title, i18n::GetText(i18n::kStrConfirmCancel),
-                                                     i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo))
-                           : ui::ShowSkinQuestion(window_, title, i18n::GetText(i18n::kStrConfirmCancel),
-                                                  i18n::GetText(i18n::kStrYes), i18n::GetText(i18n::kStrNo));
-    if (answer != ui::kResultButton1) {
-      std::lock_guard<std::mutex> lock(controller_mutex_);
-      close_way_.clear();
+    // The countdown must not install under the question.
+    const bool countdown_paused = PauseCountdown();
+    if (!ConfirmClose()) {
+      {
+        std::lock_guard<std::mutex> lock(controller_mutex_);
+        close_way_.clear();
+      }
+      if (countdown_paused) ResumeCountdown();
       return 0;
     }
   }
-  if (window_ != nullptr) platform::ShowWindow(window_, platform::SW_HIDE);
+  // Confirmed: from here on nothing new starts, and the download ends.
   closing_.store(true);
+  countdown_running_.store(false);
+  if (window_ != nullptr) {
+    platform::KillTimer(window_, kCountdownTimerId);
+    platform::ShowWindow(window_, platform::SW_HIDE);
+  }
+  StopDownloadForClose();
   finish_report_done_.store(false);
   StartControllerThread(&SetupDlg::ReportFinish);
   while (!finish_report_done_.load()) {

@@ -14,6 +14,7 @@
 #include "i18n/language.h"
 #include "i18n/string_ids.h"
 #include "installer/online/setup/run_facts.h"
+#include "installer/online/setup/setup_controller_test_fixture.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/draw_context.h"
 #include "platform/gui_window.h"
@@ -21,216 +22,19 @@
 #include "tests/support/sandbox.h"
 #include "ui/skin_message_box.h"
 #include "ui/skin_resources.h"
+#include "util/reg_key.h"
+#include "util/registry_helpers.h"
 
 namespace setup {
 namespace {
 
+using testing_controller::FakeDownloader;
+using testing_controller::SetupControllerTest;
+using testing_controller::SetupControllerWindowThreads;
+using testing_controller::TestController;
 using testing_support::LogCapture;
 using testing_support::ReadFileText;
 using testing_support::WriteFileText;
-
-// A downloader whose answers the test chooses. Start "downloads" at once on a thread of its
-// own, as the real one calls back from its threads.
-class FakeDownloader : public download::IDownloader {
- public:
-  struct Script {
-    std::int32_t status = 5;
-    bool write_file = true;        // the destination file exists afterwards
-    bool already_present = false;  // callback 5 with b = 1
-    bool leave_cfg = true;         // a leftover descriptor download beside the destination
-    std::vector<download::UrlCfg> used;
-    std::vector<download::DomainStat> domains;
-    std::vector<download::CdnSubstitution> substitutions;
-  };
-  explicit FakeDownloader(Script script) : script_(std::move(script)) {}
-  ~FakeDownloader() override {
-    if (worker_.joinable()) worker_.join();
-  }
-
-  core::HRESULT StartFromText(const char* text, std::size_t length, const std::string& destination) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      descriptor_.assign(text, length);
-      destination_ = destination;
-    }
-    running_.store(true);
-    worker_ = std::thread([this, destination] {
-      if (script_.leave_cfg) WriteFileText(destination + ".cfg", "<descriptor/>");
-      if (script_.write_file) WriteFileText(destination, "installer bytes");
-      callback_(3, 50, 100);
-      callback_(5, 0, script_.already_present ? 1 : 0);
-      running_.store(false);
-    });
-    return 0;
-  }
-  core::HRESULT StartFromUrl(const std::string&, const std::string&) override { return 0; }
-  core::HRESULT LoadDescriptorFile(const std::wstring&, const std::string&) override { return 0; }
-  core::HRESULT BeginDownload(download::DownloadInfo*) override { return 0; }
-  core::HRESULT Stop() override { return 0; }
-  bool IsRunning() override { return running_.load(); }
-  core::HRESULT SetCallback(const download::DownloaderCallback& callback) override {
-    callback_ = callback;
-    return 0;
-  }
-  core::HRESULT GetProgress(download::DownloadProgress&) override { return 0; }
-  std::int32_t GetStatus() override { return script_.status; }
-  void SetProxy(const download::ProxySettings&) override {}
-  bool IsCdnUsed() override { return !script_.substitutions.empty(); }
-  std::int32_t GetError() override { return script_.status == 5 ? 0 : 16; }
-  std::string GetErrorName() override { return script_.status == 5 ? "" : "DispatchFailError"; }
-  std::string GetFailedUrl() override { return ""; }
-  std::string GetRepairUrl() override { return ""; }
-  std::int32_t GetLastCurlError() override { return 0; }
-  std::vector<download::UrlCfg> GetAllUrlInfos() override { return script_.used; }
-  std::vector<download::UrlCfg> GetUsedUrls() override { return script_.used; }
-  download::DomainStat GetCdnStat() override { return {}; }
-  std::vector<download::DomainStat> GetDomainStats() override { return script_.domains; }
-  std::vector<download::CdnSubstitution> GetCdnSubstitutions() override { return script_.substitutions; }
-
-  std::string destination() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return destination_;
-  }
-  std::string descriptor() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return descriptor_;
-  }
-
- private:
-  Script script_;
-  download::DownloaderCallback callback_;
-  std::atomic<bool> running_{false};
-  std::thread worker_;
-  std::mutex mutex_;
-  std::string descriptor_;
-  std::string destination_;
-};
-
-// The controller with its launch and application start recorded instead of run.
-class TestController : public QuillarSetupDlg {
- public:
-  using SetupDlg::OnDownloadViewFigures;
-  using SetupDlg::online_;
-  using SetupDlg::run_options_;
-  using SetupDlg::setup_info_;
-  using SetupDlg::version_;
-
-  // The window's look without the rest of the initialisation (no statistics, no threads).
-  LRESULT OnInitDialog(HWND window) override {
-    SetUseDesignSize(true);
-    SetDesignSize(kDesignWidth, kDesignHeight);
-    ui::CommonDlg::OnInitDialog(window);
-    CreatePages();
-    return 1;
-  }
-  void LaunchInstaller() override {
-    launched_path = package_path();
-    launches.fetch_add(1);
-  }
-  void RunApp(const std::wstring& arguments) override { run_app_arguments = arguments; }
-
-  std::atomic<int> launches{0};
-  std::wstring launched_path;  // written before launches is counted
-  std::wstring run_app_arguments;
-};
-
-struct Boxes {
-  std::mutex mutex;
-  std::vector<std::wstring> messages;
-  std::vector<std::pair<std::wstring, std::wstring>> plain;
-  std::vector<std::wstring> questions;
-  int question_answer = ui::kResultButton1;
-  std::vector<std::wstring> Messages() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return messages;
-  }
-};
-
-class SetupControllerTest : public ::testing::Test {
- protected:
-  SetupControllerTest() {
-    platform::InitGui(platform::GuiMode::kHeadless);
-    i18n::SelectLanguage(L"Quillar", 0x0409);
-    sandbox_.env().Set("QUILLAR_OS_BITS", "64");
-    sandbox_.env().Set("QUILLAR_OS_VERSION", "10.0.19045");
-    dlg_.FillSetupInfo();
-    dlg_.online_ = 1;
-    dlg_.run_options_.silent = false;
-    dlg_.version_ = "1.2.2.6";
-    install_dir_ = core::WidenAnsi(sandbox_.machine() + "/opt/Corvanta/Quillar");
-    dlg_.SetInstallDirectory(install_dir_);
-    ControllerServices services;
-    services.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    services.free_space_mb = [this](const std::wstring& folder) {
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      free_space_folders_.push_back(folder);
-      return free_mb_;
-    };
-    services.show_message = [this](const std::wstring&, const std::wstring& text, const std::wstring&) {
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      boxes_.messages.push_back(text);
-      return ui::kResultButton1;
-    };
-    services.show_plain_box = [this](const std::wstring& text, const std::wstring& caption) {
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      boxes_.plain.emplace_back(text, caption);
-    };
-    services.show_question = [this](const std::wstring&, const std::wstring& text, const std::wstring&,
-                                    const std::wstring&) {
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      boxes_.questions.push_back(text);
-      return boxes_.question_answer;
-    };
-    services.load_resource_text = [this](int id, const char* type, std::string& out) {
-      auto found = resources_.find({id, type});
-      if (found == resources_.end() || found->second.empty()) return false;
-      out = found->second;
-      return true;
-    };
-    services.create_downloader = [this]() -> download::IDownloader* {
-      if (!downloader_script_) return nullptr;
-      auto* fake = new FakeDownloader(*downloader_script_);
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      downloaders_.push_back(fake);
-      return fake;
-    };
-    services.delete_downloader = [](download::IDownloader*) {};  // the test owns them
-    services.report_result = [this](const telemetry::FinishInfo& finish) {
-      std::lock_guard<std::mutex> lock(boxes_.mutex);
-      reports_.push_back(finish);
-      return reports_.size() > static_cast<std::size_t>(report_failures_);
-    };
-    services_ = services;
-    dlg_.SetControllerServices(services);
-    resources_[{SetupDlg::kDescriptor64, "XML"}] = "<download version=\"1\"/>";
-  }
-  ~SetupControllerTest() override {
-    dlg_.JoinControllerThreads();
-    for (FakeDownloader* fake : downloaders_) delete fake;
-  }
-
-  std::wstring Text(int id) const { return i18n::GetText(id); }
-  std::string Downloads() const { return sandbox_.home() + "/Downloads/Corvanta/Quillar"; }
-
-  // Presses install and waits (bounded) until the install thread has ended in a page.
-  void InstallAndWait() {
-    dlg_.OnBtnInstall();
-    dlg_.JoinControllerThreads();
-  }
-
-  testing_support::Sandbox sandbox_;
-  TestController dlg_;
-  std::wstring install_dir_;
-  Boxes boxes_;
-  std::uint64_t free_mb_ = 100000;
-  std::vector<std::wstring> free_space_folders_;
-  std::map<std::pair<int, std::string>, std::string> resources_;
-  std::optional<FakeDownloader::Script> downloader_script_ = FakeDownloader::Script{};
-  std::vector<FakeDownloader*> downloaders_;
-  std::vector<telemetry::FinishInfo> reports_;
-  int report_failures_ = 0;
-  ControllerServices services_;
-};
 
 TEST(SetupControllerPure, OsMaskBits) {
   struct Case {
@@ -329,33 +133,6 @@ TEST_F(SetupControllerTest, FreeSpaceIsAskedOfTheNearestExistingFolder) {
   EXPECT_EQ(core::NarrowOem(free_space_folders_[0]), sandbox_.machine() + "/opt");
   EXPECT_FALSE(dlg_.change_install_path_.load());
 }
-
-// The window-backed tests: the pages exist, off-screen.
-class SetupControllerWindowThreads : public SetupControllerTest {
- protected:
-  void SetUp() override {
-    window_ = dlg_.CreateModeless(ui::kSetupDialogTemplate, nullptr);
-    ASSERT_NE(window_, nullptr);
-    dlg_.SetInstallDirectory(install_dir_);
-  }
-  void TearDown() override {
-    // The install thread may be sending to the window: answer until it has ended.
-    JoinWhilePumping();
-    dlg_.StopPaintThread();
-    platform::DestroyWindow(window_);
-  }
-  // The controller's threads may be sending to the window: answer them until they have ended.
-  void JoinWhilePumping() {
-    std::atomic<bool> joined{false};
-    std::thread joiner([this, &joined] {
-      dlg_.JoinControllerThreads();
-      joined.store(true);
-    });
-    EXPECT_TRUE(platform::PumpMessagesUntil([&joined] { return joined.load(); }, 20000));
-    joiner.join();
-  }
-  HWND window_ = nullptr;
-};
 
 TEST_F(SetupControllerWindowThreads, TheCountdownCountsThirtyToZeroThenInstalls) {
   downloader_script_.reset();  // the installation ends at once on the failed page
@@ -476,6 +253,66 @@ TEST_F(SetupControllerWindowThreads, OptionBoxesSetTheirFacts) {
   platform::SendMessage(window_, platform::WM_COMMAND, SetupDlg::kIdExperienceBox, 0);
   EXPECT_EQ(dlg_.create_desktop_.load(), dlg_.desktop_box()->GetCheck() != 0);
   EXPECT_EQ(dlg_.add_plan_.load(), dlg_.experience_box()->GetCheck() != 0);
+}
+
+// "Try Again" after a download that got every byte and then failed its check, with mirrors so
+// slow that nothing has arrived yet: the view starts at 0 %, not at the last attempt's end.
+TEST_F(SetupControllerWindowThreads, TryAgainShowsTheNewAttemptFromZero) {
+  downloader_script_->progress = {{400, 1000}, {1000, 1000}};
+  downloader_script_->status = 16;
+  downloader_script_->end_code = 4;
+  downloader_script_->write_file = false;
+  dlg_.OnBtnInstall();
+  JoinWhilePumping();
+  ASSERT_EQ(dlg_.e_install_.load(), 3);
+  ASSERT_EQ(dlg_.download_pos_.load(), 1000);
+
+  downloader_script_->progress = {};
+  downloader_script_->lasts = std::chrono::milliseconds(1500);
+  dlg_.OnBtnInstall();  // "Try Again"
+  EXPECT_EQ(dlg_.download_pos_.load(), 0);
+  EXPECT_EQ(dlg_.download_total_.load(), 0);
+  EXPECT_EQ(dlg_.download_percent_.load(), 0);
+  dlg_.OnPaint();
+  const std::unique_ptr<platform::Bitmap> frame = platform::CopyWindowBuffer(window_);
+  ASSERT_NE(frame, nullptr);
+  // The clock wipe at 0 %: the product's first look whole, none of its finished look.
+  const std::unique_ptr<platform::Bitmap> first_look = platform::LoadBitmapResource(ui::kBmpProduct);
+  ASSERT_NE(first_look, nullptr);
+  constexpr int kPictureLeft = 156, kPictureTop = 24;
+  int mismatches = 0;
+  for (int y = 0; y < first_look->height(); y += 3) {
+    for (int x = 0; x < first_look->width(); x += 3) {
+      if (frame->Pixel(kPictureLeft + x, kPictureTop + y) != first_look->Pixel(x, y)) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "the view shows the last attempt's progress";
+  EXPECT_EQ(dlg_.percent_text(), L"");
+}
+
+// The install log names the key the saved options came from, in one line.
+TEST_F(SetupControllerTest, TheSavedOptionsAreLoggedOnceWithTheirKey) {
+  {
+    util::CMyRegKey key;
+    ASSERT_EQ(key.Open(util::HKEY_LOCAL_MACHINE, std::string(util::kUninstallRoot) + "Quillar (x64)", true),
+              platform::ERROR_SUCCESS);
+    ASSERT_EQ(key.WriteDword("cfg_flag", 1), platform::ERROR_SUCCESS);
+  }
+  QuillarSetupDlg dlg;
+  ControllerServices services = services_;
+  services.token_from_cookies = [](const std::string&) {};
+  dlg.SetControllerServices(services);
+  dlg.SetInstallStats(std::make_shared<telemetry::InstallStats>(telemetry::InstallStatsInit{}));
+  LogCapture log;
+  const HWND window = dlg.CreateModeless(ui::kSetupDialogTemplate, nullptr);
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines()) {
+    if (line.starts_with("Read Setup Cfg Flag")) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"Read Setup Cfg Flag : 1, root(Quillar (x64)), key(cfg_flag).\n"});
+  dlg.EndWorkBeforeExit(std::chrono::seconds(10));
+  platform::DestroyWindow(window);
 }
 
 // The download phase on the install thread, without a window.

@@ -62,6 +62,10 @@ void SetupDlg::DropDownloader(download::IDownloader* downloader) {
   if (downloader == nullptr) return;
   if (services_.delete_downloader) {
     services_.delete_downloader(downloader);
+  } else if (closing_.load()) {
+    // The process is about to end: its exit must not overtake the deletion, which waits (a
+    // bounded time) for the downloader's threads.
+    delete downloader;
   } else {
     download::DeleteInBackground(downloader);
   }
@@ -196,7 +200,32 @@ void SetupDlg::EndDownloadFailed() {
   UpdateCtrlStatus(3);
 }
 
+void SetupDlg::ResetDownloadView() {
+  download_percent_.store(0);
+  download_pos_.store(0);
+  download_total_.store(0);
+  download_finished_.store(false);
+  fast_finish_.store(false);
+  std::lock_guard<std::recursive_mutex> lock(window_mutex_);
+  speed_meter_ = ui::SetupWindowSpeedMeter();
+  speed_text_.clear();
+  percent_text_.clear();
+}
+
+// The download ended because the window is closing: no statistics (the result report is on its
+// way), no installer.
+void SetupDlg::EndDownloadForClose(download::IDownloader* downloader) {
+  {
+    std::lock_guard<std::mutex> lock(controller_mutex_);
+    if (downloader_ == downloader) downloader_ = nullptr;
+  }
+  core::LogPrintf("Download stopped: the window is closing.\n");
+  downloader->Stop();
+  DropDownloader(downloader);
+}
+
 void SetupDlg::DoInstall() {
+  if (closing_.load()) return;
   install_started_.store(true);
   std::shared_ptr<telemetry::InstallStats> stats;
   {
@@ -244,7 +273,7 @@ void SetupDlg::DoInstall() {
   }
   if (stats != nullptr) stats->OnDownloadBegin();
   download_done_.store(false);
-  download_percent_.store(0);
+  ResetDownloadView();
   downloader->SetCallback(
       [this](std::int32_t code, std::int32_t a, std::intptr_t b) { return OnDownloadCallback(code, a, b); });
 
@@ -258,11 +287,20 @@ void SetupDlg::DoInstall() {
     return;
   }
 
+  if (closing_.load()) {
+    EndDownloadForClose(downloader);
+    return;
+  }
   downloader->StartFromText(descriptor.data(), descriptor.size(), destination);
   const std::uint64_t start = platform::GetTickCount64();
-  while (downloader->IsRunning() || !download_done_.load()) {
+  // A download stopped by the close sends no end: the close ends the wait instead.
+  while ((downloader->IsRunning() || !download_done_.load()) && !closing_.load()) {
     Sleep(kPollPeriod);
     cdn_used_.store(downloader->IsCdnUsed());
+  }
+  if (closing_.load()) {
+    EndDownloadForClose(downloader);
+    return;
   }
   RunFacts& facts = GetRunFacts();
   facts.download_duration_seconds.store(static_cast<int>((platform::GetTickCount64() - start) / 1000));
@@ -287,6 +325,10 @@ void SetupDlg::DoInstall() {
   const std::wstring leftover = destination_wide + L".cfg";
   if (platform::FileExists(leftover)) platform::DeleteFile(leftover);
 
+  if (closing_.load()) {
+    core::LogPrintf("Download ended as the window closes: nothing is installed.\n");
+    return;
+  }
   if (status == 5 && platform::FileExists(destination_wide)) {
     core::LogPrintf("Begin install...\n");
     SetPackagePath(destination_wide);
@@ -294,6 +336,7 @@ void SetupDlg::DoInstall() {
     e_install_.store(1);
     phase_.store(1);
     Sleep(kBeforeLaunch);
+    if (closing_.load()) return;
     LaunchInstaller();
     return;
   }

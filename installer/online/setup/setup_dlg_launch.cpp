@@ -125,6 +125,13 @@ void SetupDlg::LaunchInstaller() {
 
   platform::ShellExecuteResult shell;
   for (;;) {
+    if (closing_.load()) {
+      // The close was confirmed (perhaps while the elevation was being explained): the
+      // installer is not started any more.
+      core::LogPrintf("Install File: not started, the window is closing.\n");
+      if (channel_created) CloseProgressChannel();
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(controller_mutex_);
       if (stats_) stats_->OnInstallBegin();
@@ -160,7 +167,9 @@ void SetupDlg::LaunchInstaller() {
   std::optional<int> exit_code;
   if (shell.instance > 32 && shell.process) {
     if (window_ != nullptr) platform::SetTimer(window_, kInstallerProgressTimer, kInstallerProgressPeriodMs);
+    waiting_for_installer_.store(true);
     exit_code = shell.process->Wait();
+    waiting_for_installer_.store(false);
     if (window_ != nullptr) platform::KillTimer(window_, kInstallerProgressTimer);
     shell.process.reset();
   }
@@ -190,6 +199,15 @@ void SetupDlg::FinishAfterInstaller(bool new_install, bool legacy, std::optional
     return;
   }
 
+  if (closing_.load()) {
+    // The installer ended after the user closed the window: it installed, but nothing more
+    // is opened or started for a run the user left.
+    core::LogPrintf("Installer ended after the window closed: no thank-you page, no start.\n");
+    installer_run_ok_.store(true);
+    ReportInstallEnd(true, core::GetUnpackResult(), core::GetUnpackResultName(), false);
+    if (channel_created) CloseProgressChannel();
+    return;
+  }
   // The thank-you decision uses what was installed before the installer ran.
   const bool thank_you = ShowFinishWebPage(new_install, legacy);
   thank_you_shown_.store(thank_you);

@@ -359,6 +359,7 @@ void SetupDlg::ShowCustomOptions(bool expand) {
   if (expand) {
     // The countdown stops for good: the user is choosing.
     platform::KillTimer(window_, kCountdownTimer);
+    countdown_running_.store(false);
     status_line_->SetVisible(false);
     height = H + kCustomPanelHeight;
   }

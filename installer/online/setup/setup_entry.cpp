@@ -1,6 +1,9 @@
 #include "installer/online/setup/setup_entry.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/debug_settings.h"
 #include "core/launch_options.h"
@@ -20,6 +23,9 @@ namespace setup {
 namespace {
 
 std::atomic<bool> g_test_mode_cached{false};
+
+// How long the end of the setup waits for the window's threads (a stopped download, a report).
+constexpr std::chrono::milliseconds kExitWaitLimit{10000};
 
 // The setup window object after the window has ended; never destroyed.
 std::atomic<SetupDlg*> g_setup_window_object{nullptr};
@@ -119,10 +125,22 @@ int RunSetup() {
   SetupDlgHolder& holder = SetupWindowHolder();
   holder.Reset(new QuillarSetupDlg());
   RunSetupWindow(holder.Get(), has_display);
+  // The window has ended: the download stops and the window's threads are waited for, so the
+  // exit handlers below (the product configuration, TLS, the string tables) free nothing a
+  // thread still reads.
+  const bool work_ended = holder.Get()->EndWorkBeforeExit(kExitWaitLimit);
   // The object outlives the window: threads it started may still use it until the process ends.
   g_setup_window_object.store(holder.Release());
 
   CloseInfoView();
+  if (!work_ended) {
+    // A thread still runs (it waits for the full installer, or outlived the wait): the
+    // process ends without its exit handlers, as the thread's objects must stay. The log is
+    // written line by line and has nothing to flush; standard streams may.
+    core::LogPrintf("Setup: ending without the exit handlers.\n");
+    std::fflush(nullptr);
+    std::quick_exit(0);
+  }
   return 0;
 }
 
