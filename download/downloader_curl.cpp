@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -326,7 +327,10 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
     error_ = code;
     return code == ConfigLoadError ? core::E_INVALIDARG : core::E_ABORT;
   }
-  if (FileExists(destination)) {
+  // A file of another size cannot be the complete file: its digest is not worth a pass over it
+  // (the common case of a download that ended early, which is then resumed).
+  struct stat present {};
+  if (FileExists(destination) && ::stat(destination.c_str(), &present) == 0 && present.st_size == info.size) {
     const auto digest = WholeFileDigest(destination);
     if (digest && *digest == info.file_hash) {
       // A run that ended between its verification and its last step may have left this.

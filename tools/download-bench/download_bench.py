@@ -173,8 +173,10 @@ def tool_command(tool, ctx, run_dir, output):
     if tool == "engine":
         return [ctx["bin"] + "/setup-download", "--descriptor", ctx["descriptor"], "--output", output, "--json",
                 "--quiet"]
-    # aria2 continues from its control file (Quillar.exe.aria2) when it finds one.
+    # aria2 continues from its control file (Quillar.exe.aria2) when it finds one; it saves the
+    # file every second here (its default, 60 s, would leave none behind a kill this early).
     return ["aria2c", "-M", ctx["metalink"], "-d", run_dir, "--file-allocation=none", "--continue=true",
+            "--auto-save-interval=1",
             "--auto-file-renaming=false", "-s", str(ctx["connections"]), "-x", "2", "-k", "1M",
             "--console-log-level=warn", "--summary-interval=0", "--download-result=hide"]
 
