@@ -372,6 +372,8 @@ def markdown(info, rows, runs, command):
            "|---|---|---|---|---|---|---|---|---|---|"]
     resumed = {key: row for key, row in rows.items() if row.get("resume")}
     rows = {key: row for key, row in rows.items() if not row.get("resume")}
+    if not rows:
+        out = out[:-3]  # only resumed downloads: no table of whole downloads
     for key, row in rows.items():
         out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %s, %s, %s |" % (
             key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["curl"]["seconds"],
