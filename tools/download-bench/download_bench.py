@@ -409,6 +409,11 @@ def main():
     parser.add_argument("--json", help="write the raw results here")
     parser.add_argument("--markdown", help="write the results table here")
     args = parser.parse_args()
+    # Every tool goes to the loopback mirrors directly, whatever proxy the machine names.
+    for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
+                 "HTTP_PROXY"):
+        os.environ.pop(name, None)
+    os.environ["GIO_USE_PROXY_RESOLVER"] = "dummy"
     runs = args.runs or (1 if args.quick else 3)
     args.runs = runs
     for tool in ("aria2c", "curl", "md5sum", "/usr/bin/time"):
