@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "download/proxy_settings.h"
 #include "platform/environment.h"
 
 namespace download {
@@ -132,7 +133,7 @@ std::int64_t QueryContentLength(const std::string& url, const ProxySettings& pro
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   ApplyTls(handle);
-  ApplyProxy(handle, proxy);
+  ApplyProxyFor(handle, proxy, url);
   ApplyCancel(handle, cancelled);
   const CURLcode result = curl_easy_perform(handle);
   std::int64_t length = -1;
@@ -145,7 +146,8 @@ std::int64_t QueryContentLength(const std::string& url, const ProxySettings& pro
   return length;
 }
 
-std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled) {
+std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled,
+                         const ProxySettings& proxy) {
   EnsureCurlReady();
   CURL* handle = curl_easy_init();
   if (handle == nullptr) return "error";
@@ -157,6 +159,7 @@ std::string QueryUrlText(const std::string& url, long timeout_seconds, const std
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
   ApplyTls(handle);
+  ApplyProxyFor(handle, proxy, url);
   ApplyCancel(handle, cancelled);
   const CURLcode result = curl_easy_perform(handle);
   curl_easy_cleanup(handle);

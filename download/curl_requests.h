@@ -1,5 +1,5 @@
-// The libcurl pieces every request of the engine shares: library start-up, TLS trust, proxy
-// options, and the two small single-shot requests of the mirror check (the length of a file
+// The libcurl pieces every request of the engine shares: library start-up, TLS trust, the
+// explicit proxy options (proxy_settings.h decides which proxy a request takes), and the two small single-shot requests of the mirror check (the length of a file
 // from a header-only request, the body of a short text answer).
 //
 // Free functions, callable from any thread; each request uses an easy handle of its own.
@@ -35,13 +35,17 @@ void ApplyTransferLimits(CURL* handle, long low_speed_seconds, long timeout_seco
 // Aborts a transfer once *cancelled becomes true (a Stop of the owner); null never aborts.
 void ApplyCancel(CURL* handle, const std::atomic<bool>* cancelled);
 
-// Header-only request: the Content-Length the server reports, or -1 when the request failed
-// or the server gave no length. *curl_result receives the libcurl result.
+// Header-only request through the request's proxy (proxy_settings.h): the Content-Length the
+// server reports, or -1 when the request failed or the server gave no length. *curl_result
+// receives the libcurl result.
 std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
                                 const std::atomic<bool>* cancelled, std::int32_t* curl_result);
 
-// GET without redirects or proxy: the body, or "error" when the request failed.
-std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled);
+// GET without redirects: the body, or "error" when the request failed. It takes the same proxy
+// as the transfers: a machine that reaches the mirrors only through its proxy would otherwise
+// take every mirror for full.
+std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled,
+                         const ProxySettings& proxy = {});
 
 // libcurl's text for a result code.
 const char* CurlErrorText(std::int32_t code);

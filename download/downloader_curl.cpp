@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "download/curl_requests.h"
 #include "download/descriptor_reader.h"
 #include "download/file_digests.h"
+#include "download/partial_download.h"
+#include "download/proxy_settings.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "util/auto_mutex.h"
@@ -225,7 +228,7 @@ void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
       // An HTTP error page is not a descriptor; it counts as a failed attempt.
       curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
       ApplyTls(handle);
-      ApplyProxy(handle, proxy);
+      ApplyProxyFor(handle, proxy, url);
       ApplyCancel(handle, &cancelled_);
       result = curl_easy_perform(handle);
       curl_easy_cleanup(handle);
@@ -324,9 +327,14 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
     error_ = code;
     return code == ConfigLoadError ? core::E_INVALIDARG : core::E_ABORT;
   }
-  if (FileExists(destination)) {
+  // A file of another size cannot be the complete file: its digest is not worth a pass over it
+  // (the common case of a download that ended early, which is then resumed).
+  struct stat present {};
+  if (FileExists(destination) && ::stat(destination.c_str(), &present) == 0 && present.st_size == info.size) {
     const auto digest = WholeFileDigest(destination);
     if (digest && *digest == info.file_hash) {
+      // A run that ended between its verification and its last step may have left this.
+      RemoveResumeRecord(destination);
       bool concluded;
       {
         util::AutoMutex guard(lock_);
@@ -369,6 +377,8 @@ bool DownloaderCurl::Conclude(std::int32_t status, std::int32_t callback_code) {
   if (ended_ || cancelled_) return false;
   ended_ = true;
   status_ = status;
+  // A verified file needs no record of a download to resume.
+  if (status == kStatusSucceeded) RemoveResumeRecord(info_.path);
   Publish();
   WakeDispatcher();
   SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
@@ -413,15 +423,29 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
   }
 
   std::FILE* opened;
+  DownloadInfo resumed;
   {
     util::AutoMutex guard(lock_);
     CloseFile();
+    resumed = info_;
+  }
+  // Pieces an earlier download of this descriptor left verified on disk are kept (hashed again
+  // here, without the lock); anything else in the way is emptied (see partial_download.h).
+  OpenedOutput output = OpenOutputForResume(resumed, cancelled_);
+  if (cancelled_) {
+    if (output.file != nullptr) std::fclose(output.file);
+    core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
+    return core::E_FAIL;
+  }
+  {
+    util::AutoMutex guard(lock_);
     file_size_ = 0;
     bytes_written_ = 0;
     file_size_ = static_cast<std::uint64_t>(info_.size);
-    file_ = OpenForWriting(info_.path);
+    file_ = output.file;
+    present_pieces_ = std::move(output.present);
     if (file_ == nullptr) {
-      const int open_error = errno;
+      const int open_error = output.error;
       core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", info_.path, open_error,
                       std::strerror(open_error));
       error_ = OpenErrorCode(open_error);

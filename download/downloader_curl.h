@@ -42,6 +42,7 @@
 #include "download/downloader_settings.h"
 #include "download/idownloader.h"
 #include "download/piece_ledger.h"
+#include "download/range_table.h"
 #include "download/thread_group.h"
 #include "platform/named_mutex.h"
 #include "xml/ixml_parse.h"
@@ -166,6 +167,11 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   static int OnTransferProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   std::size_t WriteItemData(TransferContext& context, const char* data, std::size_t size);
 
+  // downloader_curl_resume.cpp
+  // The first cut of InitDownload around the pieces an earlier download left verified: they
+  // count as written and hashed, only the rest is cut into ranges. The caller holds the lock.
+  std::vector<RangeCut> CutAroundKeptPieces(std::size_t url_count, std::int32_t threads_per_url);
+
   // downloader_curl_pieces.cpp
   void PieceHashThread();
   std::optional<std::vector<std::size_t>> PiecesDifferingWhileDownloading();
@@ -214,6 +220,9 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::vector<UrlCfg> all_url_infos_;
   std::vector<CdnSubstitution> substitutions_;
   PieceLedger pieces_;
+  // Pieces of the output found verified when it was opened (see partial_download.h), until
+  // the first cut takes them.
+  std::vector<bool> present_pieces_;
   std::uint32_t piece_thread_ = 0;
   std::string destination_;
   std::string fetch_url_;   // descriptor-fetch URL (StartFromUrl)

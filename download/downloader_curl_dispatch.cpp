@@ -41,7 +41,7 @@ HRESULT DownloaderCurl::InitDownload() {
   // The lock is held until every first range has its transfer, so an early end of one range
   // never sees a table without the others.
   const std::uint32_t now = platform::GetTickCount();
-  const auto cuts = CutRanges(file_size_, url_count, threads_per_url);
+  const auto cuts = CutAroundKeptPieces(url_count, threads_per_url);
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     DownloadItem item;
     item.id = static_cast<std::int32_t>(i);

@@ -4,6 +4,7 @@
 #include "download/curl_requests.h"
 #include "download/downloader_curl.h"
 #include "download/mirror_ranking.h"
+#include "download/proxy_settings.h"
 #include "download/range_table.h"
 #include "download/url_parts.h"
 #include "platform/system_profile.h"
@@ -58,6 +59,20 @@ bool DownloaderCurl::IsReachable(const std::string& url, std::int32_t& round_tri
   }
   const std::string domain = UrlDomain(url);
   if (domain.empty()) return false;
+  // An echo says nothing about a mirror reached through a proxy: a machine whose network lets
+  // only its proxy out would lose every mirror to the CDN reserve. The length request, which
+  // takes the proxy, decides instead.
+  ProxySettings proxy;
+  {
+    util::AutoMutex guard(lock_);
+    proxy = proxy_;
+  }
+  if (const std::string route = ProxyRouteForLog(proxy, url); !route.empty()) {
+    core::LogPrintf("Download : IsReachable(%s) through the proxy %s: no echo, the length request decides.\n",
+                    domain.c_str(), route.c_str());
+    round_trip_ms = 0;
+    return true;
+  }
   // The domain may carry a port; an echo goes to the host alone.
   const platform::EchoResult echo = pinger_->Echo(EchoHost(domain), settings_.echo_timeout_ms);
   if (echo.socket_error != 0) core::LogPrintf("WSASocket() failed: %d\n", echo.socket_error);
@@ -92,7 +107,12 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const std::string& url) {
 }
 
 std::string DownloaderCurl::GetUrlText(const std::string& url) {
-  return QueryUrlText(url, settings_.text_query_timeout_s, &cancelled_);
+  ProxySettings proxy;
+  {
+    util::AutoMutex guard(lock_);
+    proxy = proxy_;
+  }
+  return QueryUrlText(url, settings_.text_query_timeout_s, &cancelled_, proxy);
 }
 
 std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) {

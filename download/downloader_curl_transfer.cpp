@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "download/curl_requests.h"
 #include "download/downloader_curl.h"
+#include "download/proxy_settings.h"
 #include "download/url_parts.h"
 #include "platform/clock.h"
 #include "util/auto_mutex.h"
@@ -74,7 +75,7 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
   ApplyTransferLimits(handle, settings_.low_speed_time_s, settings_.transfer_timeout_s, kUserAgent);
   ApplyTls(handle);
   curl_easy_setopt(handle, CURLOPT_RANGE, context->range);
-  ApplyProxy(handle, proxy_);
+  ApplyProxyFor(handle, proxy_, item->url);
 
   auto self = shared_from_this();
   const std::uint32_t thread = threads_.Start([self, context] { self->TransferThread(context); });

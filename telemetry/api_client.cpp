@@ -70,6 +70,7 @@ bool ApiClient::Transfer() {
   // Each attempt starts with an empty answer: what a failed attempt received is no part of it.
   response_.clear();
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_.UseDesktopProxy(url_);
   curl_.VerifyTls(certificate_mode_ ? ca_folder_ + "/" + ca_file_name_ : "");
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/desktop_proxy.h"
 #include "platform/environment.h"
 
 namespace telemetry {
@@ -34,6 +35,12 @@ void CurlEasy::VerifyTls(const std::string& ca_file) {
   std::string bundle = ca_file;
   if (bundle.empty()) bundle = platform::GetNonEmptyEnv("SSL_CERT_FILE").value_or("");
   if (!bundle.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
+}
+
+void CurlEasy::UseDesktopProxy(const std::string& url) {
+  const std::string proxy = platform::DesktopProxyFor(url);
+  // An empty proxy is a direct connection (libcurl does not read the variables on its own then).
+  curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.c_str());
 }
 
 void CurlEasy::CollectResponse(std::string* out) {

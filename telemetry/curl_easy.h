@@ -1,7 +1,8 @@
 // One libcurl easy handle, set up the way every client of the maker's API needs it: libcurl's
 // global initialisation done once per process, TLS peer and host verification always on, the
 // certificate authorities from SSL_CERT_FILE when it is set (OpenSSL's convention, which the
-// OpenSSL flavour of libcurl does not read on its own), and a response collected into text.
+// OpenSSL flavour of libcurl does not read on its own), the desktop's proxy, and a response
+// collected into text.
 //
 // The object owns its handle; one thread at a time.
 #pragma once
@@ -25,6 +26,10 @@ class CurlEasy {
   // Verifies the server's certificate and host name; ca_file, when not empty, replaces the
   // trusted authorities, else SSL_CERT_FILE does when set.
   void VerifyTls(const std::string& ca_file = "");
+
+  // The proxy the user's desktop names for url (platform/desktop_proxy.h), or a direct
+  // connection; set for every request, so the reports reach the maker the way the download did.
+  void UseDesktopProxy(const std::string& url);
 
   // Every received block is appended to *out (which must outlive the transfer).
   void CollectResponse(std::string* out);

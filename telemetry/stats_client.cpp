@@ -113,6 +113,7 @@ bool StatsClient::PostStatistics(const std::string& url, const std::string& inde
   }
   std::string response;
   curl_easy_setopt(curl.get(), CURLOPT_URL, full_url.c_str());
+  curl.UseDesktopProxy(full_url);
   curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form);
   curl.CollectResponse(&response);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);

@@ -1,7 +1,7 @@
 // The main of every test binary. Before any test runs it gives the process a private home
 // folder and machine sandbox under the build tree and the loopback deployment settings, so a
 // test that forgets to sandbox itself can neither write into the real home folder or /opt nor
-// reach a real host. QUILLAR_SOURCE_DIR and QUILLAR_BIN_DIR tell tests where the tree and the
+// reach a real host, nor go through the machine's proxy. QUILLAR_SOURCE_DIR and QUILLAR_BIN_DIR tell tests where the tree and the
 // built programs are.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +27,14 @@ int main(int argc, char** argv) {
                            "QUILLAR_OS_VERSION", "QUILLAR_OS_BITS", "LC_ALL", "LC_MESSAGES"}) {
     unsetenv(name);
   }
+  // The machine's proxy is no part of a test: requests go to loopback servers directly unless a
+  // test names a proxy of its own. GLib's resolver that always answers "direct" stands in for
+  // the desktop's proxy settings.
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                           "NO_PROXY", "HTTP_PROXY"}) {
+    unsetenv(name);
+  }
+  setenv("GIO_USE_PROXY_RESOLVER", "dummy", 1);
   setenv("LANG", "en_US.UTF-8", 1);
   testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();

@@ -18,8 +18,11 @@ Scenarios:
   b  as a, one mirror stalling at 30 % of its first range (every answer of it stalls there)
   c  as a, one mirror inverting a 64 KiB range of the file
   d  one unthrottled mirror, a file of 587405464 bytes (CPU-bound)
+  f  as a, without faults: each tool (the engine, aria2) is killed (SIGKILL) once the mirrors
+     have sent about half of the file, then run again on the same output; the second run's
+     time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported
 
-usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcd] [--work DIR]
+usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcdf] [--work DIR]
                          [--json FILE] [--markdown FILE]
 --quick: small files (16 MiB, 32 MiB) and one run, to check that the bench works.
 Only loopback addresses are used; the server is stopped at the end of each scenario.
@@ -44,6 +47,7 @@ PIECE = 1048576
 MB = 1000 * 1000
 MIB = 1024 * 1024
 TOOLS = ("engine", "aria2", "curl")
+RESUME_TOOLS = ("engine", "aria2")
 
 
 def scenarios(quick):
@@ -61,6 +65,8 @@ def scenarios(quick):
                   faulty=["--corrupt", "%d-%d" % (4 * first_range + first_range // 2,
                                                   4 * first_range + first_range // 2 + 65535)]),
         "d": dict(title="1 unthrottled mirror, %d bytes" % size_d, size=size_d, mirrors=1, rate=0, faulty=None),
+        "f": dict(title="as (a), killed at about half, then run again", size=size_abc, mirrors=five, rate=20 * MB,
+                  faulty=None, resume=True),
     }
 
 
@@ -95,7 +101,8 @@ class Mirrors:
     """mirror-server with one listener per mirror, started and stopped by the bench."""
 
     def __init__(self, binary, root, count, rate, faulty):
-        args = [binary, "--root", root]
+        self.bytes_file = os.path.join(root, "..", "bytes-sent")
+        args = [binary, "--root", root, "--bytes-file", self.bytes_file]
         for i in range(count):
             args += ["--listen", "127.0.0.%d:0" % (21 + i)]
             if rate:
@@ -111,6 +118,14 @@ class Mirrors:
                 self.stop()
                 raise RuntimeError("mirror-server did not start: %r" % line)
             self.origins.append(match.group(1))
+
+    def bytes_sent(self):
+        """Body bytes all listeners have sent so far (updated every 50 ms)."""
+        try:
+            with open(self.bytes_file) as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return 0
 
     def stop(self):
         if self.process.poll() is None:
@@ -152,6 +167,47 @@ def timed(command, time_file, stdout_file=None):
     with open(time_file) as f:
         rss = int(f.read().strip().splitlines()[-1])
     return completed.returncode, seconds, rss
+
+
+def tool_command(tool, ctx, run_dir, output):
+    if tool == "engine":
+        return [ctx["bin"] + "/setup-download", "--descriptor", ctx["descriptor"], "--output", output, "--json",
+                "--quiet"]
+    # aria2 continues from its control file (Quillar.exe.aria2) when it finds one; it saves the
+    # file every second here (its default, 60 s, would leave none behind a kill this early).
+    return ["aria2c", "-M", ctx["metalink"], "-d", run_dir, "--file-allocation=none", "--continue=true",
+            "--auto-save-interval=1",
+            "--auto-file-renaming=false", "-s", str(ctx["connections"]), "-x", "2", "-k", "1M",
+            "--console-log-level=warn", "--summary-interval=0", "--download-result=hide"]
+
+
+def run_resumed(tool, ctx, run_dir, mirrors, size):
+    """Scenario f: a first run killed once the mirrors sent about half the file, then a second
+    run on the same output, timed; what the mirrors sent for the second run."""
+    os.makedirs(run_dir, exist_ok=True)
+    output = os.path.join(run_dir, ctx["file_name"])
+    time_file = os.path.join(run_dir, "time.txt")
+    command = tool_command(tool, ctx, run_dir, output)
+    start = mirrors.bytes_sent()
+    first = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while first.poll() is None and mirrors.bytes_sent() - start < size // 2:
+        time.sleep(0.01)
+    first.kill()
+    first.wait()
+    time.sleep(0.3)  # the mirrors notice the closed connections and their counts settle
+    before = mirrors.bytes_sent()
+    killed_at = before - start
+    code, seconds, rss = timed(command, time_file, os.path.join(run_dir, "report.json"))
+    time.sleep(0.2)
+    fetched = mirrors.bytes_sent() - before
+    verified = code == 0 and os.path.exists(output) and md5_file(output) == ctx["digest"]
+    leftovers = sorted(n for n in os.listdir(run_dir) if n not in (ctx["file_name"], "time.txt", "report.json"))
+    shutil.rmtree(run_dir, ignore_errors=True)
+    note = "killed after %.0f %% sent" % (100.0 * killed_at / size)
+    if leftovers:
+        note += "; left beside the file: " + ", ".join(leftovers)
+    return dict(seconds=seconds, rss_kib=rss, verified=verified, exit=code, fetched=fetched,
+                fetched_share=fetched / size, killed_share=killed_at / size, note=note)
 
 
 def run_tool(tool, ctx, run_dir):
@@ -223,6 +279,18 @@ def run_scenario(key, spec, args, work):
                 f.write(meta_text)
             ctx = dict(bin=args.bin, descriptor=descriptor, metalink=meta, urls=urls, digest=digest,
                        file_name="Quillar.exe", connections=spec["mirrors"] * 2)
+            if spec.get("resume"):
+                results = {tool: [] for tool in RESUME_TOOLS}
+                for run in range(args.runs):
+                    order = RESUME_TOOLS[run % 2:] + RESUME_TOOLS[:run % 2]
+                    for tool in order:
+                        result = run_resumed(tool, ctx, os.path.join(folder, "run-%d-%s" % (run, tool)), mirrors,
+                                             spec["size"])
+                        results[tool].append(result)
+                        print("  run %d %-6s second run %7.2f s, fetched %5.1f %% of the file  %s  %s" % (
+                            run + 1, tool, result["seconds"], 100 * result["fetched_share"],
+                            "verified" if result["verified"] else "NOT VERIFIED", result["note"]), flush=True)
+                return results
             results = {tool: [] for tool in TOOLS}
             for run in range(args.runs):
                 # The order turns with every round so that no tool always runs first.
@@ -259,7 +327,25 @@ def machine():
                 aria2=version(["aria2c", "--version"]), curl=version(["curl", "--version"]))
 
 
+def resume_summary(spec, results):
+    median = lambda tool, key: statistics.median(r[key] for r in results[tool])
+    row = dict(title=spec["title"], resume=True)
+    for tool in RESUME_TOOLS:
+        row[tool] = dict(seconds=median(tool, "seconds"), fetched_share=median(tool, "fetched_share"),
+                         killed_share=median(tool, "killed_share"), rss_mib=median(tool, "rss_kib") / 1024,
+                         verified="%d/%d" % (sum(r["verified"] for r in results[tool]), len(results[tool])),
+                         notes=sorted({r["note"].split("; ", 1)[1] for r in results[tool] if "; " in r["note"]}))
+    row["engine_to_aria2"] = statistics.median(e["seconds"] / o["seconds"]
+                                               for e, o in zip(results["engine"], results["aria2"]))
+    row["fetched_engine_to_aria2"] = statistics.median(
+        e["fetched_share"] / o["fetched_share"] if o["fetched_share"] else 0.0
+        for e, o in zip(results["engine"], results["aria2"]))
+    return row
+
+
 def summary(spec, results):
+    if spec.get("resume"):
+        return resume_summary(spec, results)
     median = lambda tool, key: statistics.median(r[key] for r in results[tool])
     ratios = lambda other: statistics.median(e["seconds"] / o["seconds"]
                                              for e, o in zip(results["engine"], results[other]))
@@ -284,6 +370,10 @@ def markdown(info, rows, runs, command):
            "| Scenario | engine s | aria2 s | curl+md5sum s | engine ÷ aria2 | engine ÷ curl "
            "| engine MiB | aria2 MiB | curl MiB | verified (engine, aria2, curl) |",
            "|---|---|---|---|---|---|---|---|---|---|"]
+    resumed = {key: row for key, row in rows.items() if row.get("resume")}
+    rows = {key: row for key, row in rows.items() if not row.get("resume")}
+    if not rows:
+        out = out[:-3]  # only resumed downloads: no table of whole downloads
     for key, row in rows.items():
         out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %s, %s, %s |" % (
             key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["curl"]["seconds"],
@@ -292,6 +382,20 @@ def markdown(info, rows, runs, command):
     notes = [(key, tool, row[tool]["notes"]) for key, row in rows.items() for tool in TOOLS if row[tool]["notes"]]
     if notes:
         out += [""] + ["- (%s) %s: %s" % (key, tool, "; ".join(n)) for key, tool, n in notes]
+    if resumed:
+        out += ["", "Resumed downloads: the first run killed once the mirrors had sent about half the file; "
+                "the second run on the same output, its time and the share of the file the mirrors sent for it.",
+                "", "| Scenario | engine s | aria2 s | engine ÷ aria2 | engine fetched | aria2 fetched "
+                "| killed at (engine, aria2) | verified (engine, aria2) |", "|---|---|---|---|---|---|---|---|"]
+        for key, row in resumed.items():
+            out.append("| (%s) %s | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.0f %%, %.0f %% | %s, %s |" % (
+                key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["engine_to_aria2"],
+                100 * row["engine"]["fetched_share"], 100 * row["aria2"]["fetched_share"],
+                100 * row["engine"]["killed_share"], 100 * row["aria2"]["killed_share"], row["engine"]["verified"],
+                row["aria2"]["verified"]))
+        notes = [(key, tool, row[tool]["notes"]) for key, row in resumed.items() for tool in RESUME_TOOLS
+                 if row[tool]["notes"]]
+        out += ["- (%s) %s: %s" % (key, tool, "; ".join(n)) for key, tool, n in notes]
     return "\n".join(out) + "\n"
 
 
@@ -300,11 +404,16 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of setup-download, setup-descriptor, mirror-server")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--scenarios", default="abcd")
+    parser.add_argument("--scenarios", default="abcdf")
     parser.add_argument("--work", default=None, help="folder for the files (default: the temporary folder)")
     parser.add_argument("--json", help="write the raw results here")
     parser.add_argument("--markdown", help="write the results table here")
     args = parser.parse_args()
+    # Every tool goes to the loopback mirrors directly, whatever proxy the machine names.
+    for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
+                 "HTTP_PROXY"):
+        os.environ.pop(name, None)
+    os.environ["GIO_USE_PROXY_RESOLVER"] = "dummy"
     runs = args.runs or (1 if args.quick else 3)
     args.runs = runs
     for tool in ("aria2c", "curl", "md5sum", "/usr/bin/time"):

@@ -32,7 +32,8 @@ const char kUsage[] =
     "  --ignore-range         answer 200 with the whole file to Range requests\n"
     "  --length N             report N as the length of header-only answers (-1: none)\n"
     "  --status CODE          answer every file request with CODE\n"
-    "  --status-spares-head   with --status: header-only requests are answered normally\n";
+    "  --status-spares-head   with --status: header-only requests are answered normally\n"
+    "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "mirror-server: " << message << "\n" << kUsage;
@@ -53,6 +54,7 @@ std::uint64_t Number(const std::string& text, const char* option) {
 
 int main(int argc, char** argv) {
   std::string root;
+  std::string bytes_file;
   std::vector<tools::ListenerOptions> listeners;
   auto current = [&](const char* option) -> tools::ListenerOptions& {
     if (listeners.empty()) Fail(std::string(option) + " before any --listen");
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
       current("--status").faults.status = static_cast<int>(Number(value(), "--status"));
     } else if (option == "--status-spares-head") {
       current("--status-spares-head").faults.status_spares_head = true;
+    } else if (option == "--bytes-file") {
+      bytes_file = value();
     } else if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       return 0;
@@ -126,7 +130,24 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The benchmarks read how much a download fetched; written through a temporary file renamed
+  // over it, so a reader never sees half a number.
+  auto keep_bytes = [&] {
+    if (bytes_file.empty()) return;
+    std::uint64_t sent = 0;
+    for (std::size_t i = 0; i < server.ListenerCount(); ++i) sent += server.BytesSent(i);
+    const std::string temporary = bytes_file + ".tmp";
+    if (std::FILE* out = std::fopen(temporary.c_str(), "w")) {
+      std::fprintf(out, "%llu\n", static_cast<unsigned long long>(sent));
+      std::fclose(out);
+      std::rename(temporary.c_str(), bytes_file.c_str());
+    }
+  };
+  while (!g_stop) {
+    keep_bytes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  keep_bytes();
   server.Stop();
   return 0;
 }

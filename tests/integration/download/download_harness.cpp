@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "download/file_digests.h"
+#include "download/partial_download.h"
 #include "platform/filesystem.h"
 #include "util/md5.h"
 
@@ -173,6 +174,7 @@ void DownloadTest::StartOver() {
   recorder_.Clear();
   log_.Clear();
   platform::DeleteFile(core::WidenAnsi(destination_));
+  platform::DeleteFile(core::WidenAnsi(download::ResumeRecordPath(destination_)));
 }
 
 std::size_t DownloadTest::AddMirror(const std::string& address, const tools::MirrorFaults& faults) {
