@@ -41,6 +41,14 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
                                            const std::set<std::string>& silent = {},
                                            const std::set<std::int32_t>& stalled = {});
 
+// The mirror a repair goes to: among the mirrors FastestOtherUrl would consider (excluded taking
+// the place of the silent ones), the one that would deliver soonest beside the transfers it
+// already runs ((its running ranges + 1) ÷ its fastest speed), so that repairs spread over the
+// healthy mirrors instead of piling onto the fastest one; a mirror in suspects only when no
+// other qualifies. nullopt when none qualifies.
+std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
+                                     const std::set<std::string>& suspects, const std::set<std::int32_t>& stalled = {});
+
 // One report per used mirror with a domain, in list order, summing every range whose URL
 // contains the domain. curl_error_text turns a libcurl result into its text.
 std::vector<DomainStat> SumDomainStats(const RangeTable& items, const std::vector<UrlCfg>& used_urls,
