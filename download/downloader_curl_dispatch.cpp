@@ -280,7 +280,9 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
 
 void DownloaderCurl::SplitLargestItem() {
   if (CountRunning(items_) >= target_count_) return;
-  const std::int32_t big_id = LargestRunning(items_);
+  // A repair fetches its piece from one mirror, so that a piece still wrong afterwards is that
+  // mirror's fault: repairs are not split.
+  const std::int32_t big_id = LargestRunning(items_, repair_ids_);
   if (big_id < 0 || endgame_.Racing(big_id)) return;
   DownloadItem& big = items_[big_id];
   const std::int64_t left = big.end - big.position;
@@ -488,7 +490,7 @@ bool DownloaderCurl::CanRepair(std::size_t piece) {
   std::set<std::string> excluded = silent_urls_;
   const auto& convicted = repairs_.Convicted(piece);
   excluded.insert(convicted.begin(), convicted.end());
-  if (RepairUrl(items_, excluded, repairs_.Suspects(piece), stalled_ids_)) return true;
+  if (RepairUrl(items_, excluded, repairs_.SuspectsWithConvictions(piece), stalled_ids_)) return true;
   return CdnAvailable() && convicted.count(cdn_row_.url) == 0;
 }
 
@@ -548,7 +550,7 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
   std::set<std::string> excluded = silent_urls_;
   const auto& convicted = repairs_.Convicted(piece);
   excluded.insert(convicted.begin(), convicted.end());
-  std::optional<std::string> url = RepairUrl(items_, excluded, repairs_.Suspects(piece), stalled_ids_);
+  std::optional<std::string> url = RepairUrl(items_, excluded, repairs_.SuspectsWithConvictions(piece), stalled_ids_);
   if (url && IsCdnUrl(*url)) cdn_used_ = true;
   if (!url) {
     if (!CdnAvailable() || convicted.count(cdn_row_.url) != 0) {

@@ -77,10 +77,11 @@ std::int32_t CountRunning(const RangeTable& items) {
   return running;
 }
 
-std::int32_t LargestRunning(const RangeTable& items) {
+std::int32_t LargestRunning(const RangeTable& items, const std::set<std::int32_t>& skip) {
   std::int32_t best = -1;
   std::int64_t best_left = 0;
   for (const auto& [id, item] : items) {
+    if (skip.count(id) != 0) continue;
     const std::int64_t left = item.end - item.position;
     if (item.state == E_Status_Runing && left > best_left) {
       best = id;
@@ -106,7 +107,8 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
 }
 
 std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
-                                     const std::set<std::string>& suspects, const std::set<std::int32_t>& stalled) {
+                                     const std::map<std::string, std::size_t>& suspects,
+                                     const std::set<std::int32_t>& stalled) {
   struct Mirror {
     std::uint32_t speed = 0;
     std::uint32_t running = 0;
@@ -127,9 +129,11 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
   }
   const std::pair<const std::string, Mirror>* best = nullptr;
   auto better = [&](const std::pair<const std::string, Mirror>& a, const std::pair<const std::string, Mirror>& b) {
-    const bool a_suspect = suspects.count(a.first) != 0;
-    const bool b_suspect = suspects.count(b.first) != 0;
-    if (a_suspect != b_suspect) return !a_suspect;
+    const auto doubt = [&](const std::string& url) {
+      const auto it = suspects.find(url);
+      return it == suspects.end() ? std::size_t{0} : it->second + 1;
+    };
+    if (doubt(a.first) != doubt(b.first)) return doubt(a.first) < doubt(b.first);
     // (running + 1) ÷ speed, compared without division.
     const std::uint64_t a_cost = static_cast<std::uint64_t>(a.second.running + 1) * b.second.speed;
     const std::uint64_t b_cost = static_cast<std::uint64_t>(b.second.running + 1) * a.second.speed;

@@ -79,7 +79,8 @@ TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
   struct Case {
     const char* what;
     RangeTable table;
-    std::set<std::string> excluded, suspects;
+    std::set<std::string> excluded;
+    std::map<std::string, std::size_t> suspects;
     std::optional<std::string> url;
   } cases[] = {
       {"the faster of two idle mirrors",
@@ -93,8 +94,10 @@ TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
       {"never a convicted mirror",
        Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {kB}, {}, kA},
       {"a suspect only when nobody else is left",
-       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {kB}, kA},
-      {"a suspect rather than nobody", Table({Item(0, kB, E_Status_Succeed, 900)}), {}, {kB}, kB},
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kA},
+      {"a suspect rather than nobody", Table({Item(0, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kB},
+      {"the suspect convicted less often elsewhere",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kA, 0}, {kB, 3}}, kA},
       {"failed ranges and unmeasured mirrors do not count",
        Table({Item(0, kA, E_Status_Fail, 500), Item(1, kB, E_Status_Runing, 0)}), {}, {}, std::nullopt},
   };

@@ -52,6 +52,15 @@ const std::set<std::string>& RepairQueue::Suspects(std::size_t piece) const {
   return piece < suspects_.size() ? suspects_[piece] : kNobody;
 }
 
+std::map<std::string, std::size_t> RepairQueue::SuspectsWithConvictions(std::size_t piece) const {
+  std::map<std::string, std::size_t> suspects;
+  for (const auto& url : Suspects(piece)) {
+    std::size_t& convictions = suspects[url];
+    for (const auto& convicted : convicted_) convictions += convicted.count(url);
+  }
+  return suspects;
+}
+
 std::set<std::string> RepairQueue::ConvictedWithin(std::int64_t first, std::int64_t last) const {
   std::set<std::string> urls;
   if (first < 0 || last < first) return urls;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ class RepairQueue {
   // Mirrors never to be asked for the piece, and mirrors asked only when nobody else is left.
   const std::set<std::string>& Convicted(std::size_t piece) const;
   const std::set<std::string>& Suspects(std::size_t piece) const;
+  // The piece's suspects, each with the number of pieces it is convicted for.
+  std::map<std::string, std::size_t> SuspectsWithConvictions(std::size_t piece) const;
   // Mirrors convicted for any piece that the bytes first..last touch.
   std::set<std::string> ConvictedWithin(std::int64_t first, std::int64_t last) const;
 

@@ -22,6 +22,8 @@ TEST(RepairQueueThreads, BlameConvictsALoneWriterAndSuspectsSeveral) {
   EXPECT_TRUE(queue.Suspects(0).empty());
   EXPECT_TRUE(queue.Convicted(1).empty());
   EXPECT_EQ(queue.Suspects(1), std::set<std::string>({kA, kB}));
+  // a is convicted for piece 0 already: the likelier culprit of the two.
+  EXPECT_EQ(queue.SuspectsWithConvictions(1), (std::map<std::string, std::size_t>{{kA, 1}, {kB, 0}}));
   // Fetched again from b alone and still wrong: b is convicted, and no longer merely suspect.
   queue.Emptied(1);
   queue.Wrote(kPieceSize, kPieceSize, kB);
