@@ -71,7 +71,11 @@ TEST_F(DownloadTailTest, RepairsWaitTheirTurnAndSpreadOverTheHealthyMirrors) {
   const std::size_t first = AddMirror("127.0.0.22", {.rate = 8000000});
   const std::size_t second = AddMirror("127.0.0.23", {.rate = 8000000});
   settings_.split_threshold = 1ull << 40;
+  // Every byte of the inverting mirror's ranges comes from it (no endgame copy takes their rest
+  // when a slow build makes that mirror the slower one).
+  settings_.endgame = false;
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
+  settings_.endgame = true;
   EXPECT_EQ(FileMd5(destination_), file_.digest);
   const auto ids = RepairIds();
   ASSERT_GT(ids.size(), 6u);
