@@ -338,7 +338,6 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
       bool concluded;
       {
         util::AutoMutex guard(lock_);
-        running_ = false;
         concluded = !ended_ && !cancelled_;
         if (concluded) {
           ended_ = true;
@@ -346,6 +345,7 @@ HRESULT DownloaderCurl::ReadDescriptor(const std::shared_ptr<xml::IXMLParse>& do
           error_ = NoNeedDownload;
           Publish();
         }
+        running_ = false;
       }
       if (concluded) SendCallback(kCallbackFinished, 0, 1);
       return core::S_OK;
@@ -358,13 +358,13 @@ void DownloaderCurl::FailStart() {
   bool concluded;
   {
     util::AutoMutex guard(lock_);
-    running_ = false;
     concluded = !ended_ && !cancelled_;
     if (concluded) {
       ended_ = true;
       if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
       Publish();
     }
+    running_ = false;
   }
   WakeDispatcher();
   if (concluded) SendCallback(kCallbackFailed, 0, 0);
@@ -372,14 +372,19 @@ void DownloaderCurl::FailStart() {
 
 bool DownloaderCurl::Conclude(std::int32_t status, std::int32_t callback_code) {
   util::AutoMutex guard(lock_);
-  running_ = false;
   // After a Stop the owner has been told all it will be told: no outcome, no new status.
-  if (ended_ || cancelled_) return false;
+  if (ended_ || cancelled_) {
+    running_ = false;
+    return false;
+  }
   ended_ = true;
+  // The outcome is there before the running flag falls: an owner that polls IsRunning never
+  // reads a finished download without its status.
   status_ = status;
   // A verified file needs no record of a download to resume.
   if (status == kStatusSucceeded) RemoveResumeRecord(info_.path);
   Publish();
+  running_ = false;
   WakeDispatcher();
   SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
                static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
@@ -484,14 +489,18 @@ bool DownloaderCurl::IsOutputFileOpen() {
 
 std::size_t DownloaderCurl::WriteData(const void* data, std::size_t length, std::int64_t offset) {
   util::AutoMutex guard(lock_);
-  if (!running_) {
+  if (!running_ || gave_up_) {
     core::LogPrintf("WriteData m_bRunning == false\n");
     return 0;
   }
   std::size_t written = 0;
   if (file_ != nullptr && data != nullptr) {
+    errno = 0;
     if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0) written = std::fwrite(data, 1, length, file_);
-    if (written < length) core::LogPrintf("Error: Write Data!\n");
+    if (written < length) {
+      write_errno_ = errno != 0 ? errno : EIO;
+      core::LogPrintf("Error: Write Data!\n");
+    }
   } else {
     core::LogPrintf("Error: m_pFile or pData is nullptr.\n");
   }

@@ -40,9 +40,11 @@
 
 #include "download/download_types.h"
 #include "download/downloader_settings.h"
+#include "download/endgame.h"
 #include "download/idownloader.h"
 #include "download/piece_ledger.h"
 #include "download/range_table.h"
+#include "download/repair_queue.h"
 #include "download/thread_group.h"
 #include "platform/named_mutex.h"
 #include "xml/ixml_parse.h"
@@ -160,12 +162,24 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   Verification CheckHash(bool allow_repair);
   HRESULT RepairData(std::int64_t first, std::int64_t last);
   void PauseBeforeNewItem(std::int32_t id);
+  // The fastest other mirror for the bytes first..last: GetBestURL's choice without the mirrors
+  // convicted of damaging any piece of them.
+  std::optional<std::string> BestUrlFor(const std::string* avoid, std::int64_t first, std::int64_t last);
+  // Damaged pieces: emptied, blamed on their writers and queued; the queue starts as many
+  // repairs as the target number of connections allows.
+  void QueueRepair(std::size_t piece);
+  std::size_t StartQueuedRepairs();
+  std::int32_t RunningRepairs() const;
+  bool CanRepair(std::size_t piece);
+  void RunEndgame(std::uint32_t now);
 
   // downloader_curl_transfer.cpp
   void TransferThread(std::shared_ptr<TransferContext> context);
   static std::size_t OnTransferData(char* data, std::size_t size, std::size_t count, void* context);
   static int OnTransferProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   std::size_t WriteItemData(TransferContext& context, const char* data, std::size_t size);
+  // A block could not be written: the download ends at once with the file's own error.
+  void EndOnWriteError(const DownloadItem& item, int error);
 
   // downloader_curl_resume.cpp
   // The first cut of InitDownload around the pieces an earlier download left verified: they
@@ -175,6 +189,8 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   // downloader_curl_pieces.cpp
   void PieceHashThread();
   std::optional<std::vector<std::size_t>> PiecesDifferingWhileDownloading();
+  // A piece hashed while downloading that differs is fetched again at once.
+  void CheckArrivedPiece(std::size_t piece);
 
   // downloader_curl_mirrors.cpp
   void AddSubstitution(const std::string& previous_url, std::int32_t kind);
@@ -223,6 +239,12 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   // Pieces of the output found verified when it was opened (see partial_download.h), until
   // the first cut takes them.
   std::vector<bool> present_pieces_;
+  RepairQueue repairs_;
+  std::set<std::int32_t> repair_ids_;  // ranges that fetch a damaged piece again
+  Endgame endgame_;
+  // The dispatcher gave up on a range: no more writes or repairs, the final check decides.
+  bool gave_up_ = false;
+  int write_errno_ = 0;  // errno of the latest write the file refused
   std::uint32_t piece_thread_ = 0;
   std::string destination_;
   std::string fetch_url_;   // descriptor-fetch URL (StartFromUrl)

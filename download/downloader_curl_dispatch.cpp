@@ -1,5 +1,6 @@
 // DownloaderCurl: the first ranges, the dispatcher that keeps them moving, the end-of-transfer
 // check, the verification against the descriptor's digests and the repair of damaged pieces.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +30,11 @@ HRESULT DownloaderCurl::InitDownload() {
   }
   bytes_written_ = 0;
   pieces_.Reset(file_size_);
+  repairs_.Reset(file_size_);
+  repair_ids_.clear();
+  endgame_.Reset();
+  gave_up_ = false;
+  write_errno_ = 0;
   std::int32_t threads_per_url = info_.threads_per_url;
   if (threads_per_url < 1 || threads_per_url > kMaxThreadsPerUrl) threads_per_url = 2;
   target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
@@ -99,11 +105,15 @@ void DownloaderCurl::Dispatch() {
           break;
       }
     }
+    if (!gave_up && running_ && !ended_) {
+      RunEndgame(platform::GetTickCount());
+      StartQueuedRepairs();
+    }
     Publish();
     if (gave_up) break;
     // The end-of-transfer check runs on transfer threads; when the last transfer ended while a
     // failed range still waited for this pass, nobody else is left to finish the download.
-    if (running_ && !ended_ && FindPendingItem() == nullptr) FinishIfComplete(-1);
+    if (running_ && !ended_ && FindPendingItem() == nullptr && repairs_.Waiting() == 0) FinishIfComplete(-1);
   }
 
   util::AutoMutex guard(lock_);
@@ -177,7 +187,7 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
   }
   core::LogPrintf("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", item.id,
                   static_cast<long long>(item.position), static_cast<long long>(item.end));
-  std::optional<std::string> url = GetBestURL(&item.url);
+  std::optional<std::string> url = BestUrlFor(&item.url, item.position, item.end);
   if (!url && CdnAvailable() && item.url != cdn_row_.url) {
     url = std::string(cdn_row_.url);
     cdn_used_ = true;
@@ -185,7 +195,9 @@ bool DownloaderCurl::RetryFailedItem(DownloadItem& item) {
   }
   if (!url) {
     core::LogPrintf("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", item.id);
-    running_ = false;
+    // The running flag stays set until the final check has published the outcome; meanwhile
+    // no write and no repair is taken any more.
+    gave_up_ = true;
     const std::string link = UrlHttpLink(item.url);
     if (!link.empty()) core::LogPrintf("Download_Dispatch link :(%s).\n", link.c_str());
     error_ = repairing_ ? RepairFailError : DispatchFailError;
@@ -223,6 +235,8 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
   }
   if (CdnAvailable() && item.url == cdn_row_.url) return;
   if (now - item.last_data_tick < settings_.stall_limit_ms) return;
+  // A range racing its endgame copy has its rest covered already.
+  if (endgame_.Racing(item.id)) return;
 
   const auto file_size = static_cast<std::int64_t>(file_size_);
   if (item.position > item.end || item.end > file_size) {
@@ -234,7 +248,7 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
   }
   core::LogPrintf("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", item.id,
                   static_cast<long long>(item.position));
-  std::optional<std::string> url = GetBestURL(&item.url);
+  std::optional<std::string> url = BestUrlFor(&item.url, item.position, item.end);
   if (!url && !CdnAvailable()) {
     core::LogPrintf("Download_Dispatch: No alternate URL available for timeout item (%d)\n", item.id);
     return;
@@ -266,14 +280,16 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
 
 void DownloaderCurl::SplitLargestItem() {
   if (CountRunning(items_) >= target_count_) return;
-  const std::int32_t big_id = LargestRunning(items_);
-  if (big_id < 0) return;
+  // A repair fetches its piece from one mirror, so that a piece still wrong afterwards is that
+  // mirror's fault: repairs are not split.
+  const std::int32_t big_id = LargestRunning(items_, repair_ids_);
+  if (big_id < 0 || endgame_.Racing(big_id)) return;
   DownloadItem& big = items_[big_id];
   const std::int64_t left = big.end - big.position;
   if (static_cast<std::uint32_t>(left) < settings_.split_threshold) return;
   core::LogPrintf("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", big_id,
                   static_cast<long long>(left));
-  std::optional<std::string> url = GetBestURL(&big.url);
+  std::optional<std::string> url = BestUrlFor(&big.url, big.position + (left + 1) / 2, big.end);
   if (!url && CdnAvailable()) {
     url = std::string(cdn_row_.url);
     cdn_used_ = true;
@@ -314,8 +330,15 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
   core::LogPrintf("Download_CheckFinish (%d): begin.\n", item->id);
   util::AutoMutex guard(lock_);
   SendCallback(kCallbackRangeEnded, item->id, reinterpret_cast<std::intptr_t>(item));
+  // A slot is free: the next damaged piece takes it.
+  StartQueuedRepairs();
   if (const DownloadItem* pending = FindPendingItem()) {
     core::LogPrintf("Download_CheckFinish (%d): continue. now wait (%d).\n", item->id, pending->id);
+    return;
+  }
+  if (repairs_.Waiting() != 0) {
+    core::LogPrintf("Download_CheckFinish (%d): continue. %d pieces wait for a repair.\n", item->id,
+                    static_cast<int>(repairs_.Waiting()));
     return;
   }
   FinishIfComplete(item->id);
@@ -323,7 +346,7 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
 
 void DownloaderCurl::FinishIfComplete(std::int32_t id) {
   util::AutoMutex guard(lock_);
-  if (!running_ || ended_) return;
+  if (!running_ || ended_ || gave_up_) return;
   const Verification verified = CheckHash(true);
   // A Stop during the verification has had the last word.
   if (cancelled_) return;
@@ -415,21 +438,100 @@ DownloaderCurl::Verification DownloaderCurl::CheckHash(bool allow_repair) {
     return Verification::kFailed;
   }
 
-  bool started = false;
-  const auto file_size = static_cast<std::int64_t>(file_size_);
-  for (const std::size_t k : damaged) {
-    const std::int64_t first = static_cast<std::int64_t>(k) * kPieceSize;
-    const std::int64_t last = k + 1 == piece_count ? file_size - 1 : first + kPieceSize - 1;
-    // The repair fills the piece anew, and the piece thread hashes it again.
-    pieces_.Rearm(k);
-    if (core::Succeeded(RepairData(first, last))) started = true;
-    repairing_ = true;
-  }
-  if (!started) {
+  for (const std::size_t k : damaged) QueueRepair(k);
+  repairing_ = true;
+  StartQueuedRepairs();
+  if (RunningRepairs() == 0 && repairs_.Waiting() == 0) {
     core::LogPrintf("Download_CheckHash : no mirror left to repair the damaged pieces.\n");
     SetErrorOnce(RepairFailError);
+    return Verification::kFailed;
   }
-  return started ? Verification::kRepairing : Verification::kFailed;
+  return Verification::kRepairing;
+}
+
+void DownloaderCurl::QueueRepair(std::size_t piece) {
+  util::AutoMutex guard(lock_);
+  // Whoever wrote the damaged bytes is not asked for them again.
+  repairs_.Blame(piece);
+  // The repair fills the piece anew, and the piece thread hashes it again.
+  pieces_.Rearm(piece);
+  repairs_.Emptied(piece);
+  repairs_.Push(piece);
+}
+
+std::int32_t DownloaderCurl::RunningRepairs() const {
+  std::int32_t running = 0;
+  for (const std::int32_t id : repair_ids_) {
+    const auto it = items_.find(id);
+    if (it != items_.end() && it->second.state == E_Status_Runing) ++running;
+  }
+  return running;
+}
+
+std::size_t DownloaderCurl::StartQueuedRepairs() {
+  util::AutoMutex guard(lock_);
+  std::size_t started = 0;
+  if (!running_ || ended_ || gave_up_) return started;
+  const auto file_size = static_cast<std::int64_t>(file_size_);
+  const std::size_t piece_count = static_cast<std::size_t>((file_size_ + kPieceSize - 1) / kPieceSize);
+  // At most the target number of connections repair at a time, however many pieces wait.
+  while (repairs_.Waiting() != 0 && RunningRepairs() < std::max(target_count_, 1)) {
+    const std::size_t k = *repairs_.Pop();
+    const std::int64_t first = static_cast<std::int64_t>(k) * kPieceSize;
+    const std::int64_t last = k + 1 == piece_count ? file_size - 1 : first + kPieceSize - 1;
+    // A piece no mirror can fetch stays damaged; the verification after the others reports it.
+    if (core::Succeeded(RepairData(first, last))) ++started;
+  }
+  return started;
+}
+
+bool DownloaderCurl::CanRepair(std::size_t piece) {
+  util::AutoMutex guard(lock_);
+  std::set<std::string> excluded = silent_urls_;
+  const auto& convicted = repairs_.Convicted(piece);
+  excluded.insert(convicted.begin(), convicted.end());
+  if (RepairUrl(items_, excluded, repairs_.SuspectsWithConvictions(piece), stalled_ids_)) return true;
+  return CdnAvailable() && convicted.count(cdn_row_.url) == 0;
+}
+
+std::optional<std::string> DownloaderCurl::BestUrlFor(const std::string* avoid, std::int64_t first,
+                                                      std::int64_t last) {
+  util::AutoMutex guard(lock_);
+  std::set<std::string> excluded = repairs_.ConvictedWithin(first, last);
+  if (excluded.empty()) return GetBestURL(avoid);
+  excluded.insert(silent_urls_.begin(), silent_urls_.end());
+  auto url = FastestOtherUrl(items_, avoid, excluded, stalled_ids_);
+  if (url && IsCdnUrl(*url)) cdn_used_ = true;
+  return url;
+}
+
+void DownloaderCurl::RunEndgame(std::uint32_t now) {
+  util::AutoMutex guard(lock_);
+  if (!settings_.endgame) return;
+  for (const std::int32_t copy : endgame_.AbandonStalled(items_, now, settings_.stall_limit_ms)) {
+    // Its speed no longer vouches for its mirror; the original may get another copy.
+    stalled_ids_.insert(copy);
+    core::LogPrintf("Download_Endgame: Copy (%d) stalled before taking over, abandoned.\n", copy);
+  }
+  Endgame::Params params;
+  params.split_threshold = settings_.split_threshold;
+  params.min_gain_ms = settings_.dispatch_period_ms;
+  for (const Endgame::Copy& copy : endgame_.Pick(items_, now, params, silent_urls_, stalled_ids_)) {
+    DownloadItem& original = items_.at(copy.original);
+    const std::int64_t end = original.end;
+    if (repairs_.ConvictedWithin(copy.from, end).count(copy.url) != 0) continue;
+    DownloadItem& fresh = InsertCopy(original, copy.url, copy.from, end);
+    endgame_.Paired(copy.original, fresh.id);
+    if (IsCdnUrl(copy.url)) cdn_used_ = true;
+    core::LogPrintf("Download_Endgame: Item (%d) is slow at pos (%lld); new item (%d) fetches (%lld-%lld) from (%s) "
+                    "as well.\n",
+                    copy.original, static_cast<long long>(copy.from), fresh.id, static_cast<long long>(copy.from),
+                    static_cast<long long>(end), UrlHost(copy.url).c_str());
+    const HRESULT hr = BeginDownloadItem(&fresh);
+    if (core::Failed(hr)) {
+      core::LogPrintf("Download_Endgame: Failed to start item (%d), hr=0x%08x\n", fresh.id, static_cast<unsigned>(hr));
+    }
+  }
 }
 
 HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
@@ -442,9 +544,16 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
       break;
     }
   }
-  std::optional<std::string> url = GetBestURL(&model->url);
+  // A repair goes to the mirror that delivers soonest beside its other transfers, never to one
+  // that delivered this piece damaged.
+  const std::size_t piece = static_cast<std::size_t>(first / kPieceSize);
+  std::set<std::string> excluded = silent_urls_;
+  const auto& convicted = repairs_.Convicted(piece);
+  excluded.insert(convicted.begin(), convicted.end());
+  std::optional<std::string> url = RepairUrl(items_, excluded, repairs_.SuspectsWithConvictions(piece), stalled_ids_);
+  if (url && IsCdnUrl(*url)) cdn_used_ = true;
   if (!url) {
-    if (!CdnAvailable()) {
+    if (!CdnAvailable() || convicted.count(cdn_row_.url) != 0) {
       core::LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
                       static_cast<long long>(first), static_cast<long long>(last));
       repair_url_.clear();
@@ -459,6 +568,7 @@ HRESULT DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
   Publish();
   DownloadItem& fresh = InsertCopy(*model, *url, first, last);
   fresh.end_tick = 0;
+  repair_ids_.insert(fresh.id);
   core::LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n",
                   static_cast<long long>(first), static_cast<long long>(last), fresh.id, UrlDomain(*url).c_str());
   return BeginDownloadItem(&fresh);

@@ -3,7 +3,8 @@
 // last transfer ends, the verification only has to hash the few pieces filled last instead of
 // reading the whole file, and it knows which pieces differ without a pass over the pieces. Any
 // doubt (a piece written twice, a short write, a descriptor whose piece count does not fit the
-// size) leaves the verification to the passes over the whole file.
+// size) leaves the verification to the passes over the whole file. A piece whose digest differs
+// is fetched again at once from another mirror, while the rest of the file still downloads.
 #include <chrono>
 
 #include "core/log.h"
@@ -42,7 +43,10 @@ void DownloaderCurl::PieceHashThread() {
       // Read without the lock: the transfers go on writing the other pieces meanwhile.
       const auto digest = PieceDigestAt(path, piece.piece);
       util::AutoMutex guard(lock_);
-      if (digest) pieces_.StoreDigest(piece, *digest);
+      if (digest) {
+        pieces_.StoreDigest(piece, *digest);
+        CheckArrivedPiece(piece.piece);
+      }
     }
   }
 }
@@ -65,6 +69,27 @@ std::optional<std::vector<std::size_t>> DownloaderCurl::PiecesDifferingWhileDown
     if (digests[k] != info_.piece_hashes[k]) differing.push_back(k);
   }
   return differing;
+}
+
+void DownloaderCurl::CheckArrivedPiece(std::size_t piece) {
+  util::AutoMutex guard(lock_);
+  // Only a ledger that vouches for its digests may send a piece to be fetched again; otherwise
+  // the verification at the end decides, as it always has the last word.
+  if (!running_ || ended_ || gave_up_ || !pieces_.Trusted()) return;
+  if (pieces_.PieceCount() != info_.piece_hashes.size() || piece >= pieces_.PieceCount()) return;
+  const std::string& digest = pieces_.Digests()[piece];
+  if (digest.empty() || digest == info_.piece_hashes[piece]) return;
+  // Whoever wrote it is not asked for it again (QueueRepair blames the same writers).
+  repairs_.Blame(piece);
+  if (!CanRepair(piece)) {
+    core::LogPrintf("Download_PieceCheck : piece (%d) differs, no mirror left to fetch it again now.\n",
+                    static_cast<int>(piece));
+    return;
+  }
+  core::LogPrintf("Download_PieceCheck : piece (%d) differs while downloading, fetching it again.\n",
+                  static_cast<int>(piece));
+  QueueRepair(piece);
+  StartQueuedRepairs();
 }
 
 }  // namespace download

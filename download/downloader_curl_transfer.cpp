@@ -3,7 +3,9 @@
 // the download lock, and a range stops itself exactly at its end.
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/log.h"
 #include "download/curl_requests.h"
@@ -128,7 +130,10 @@ void DownloaderCurl::TransferThread(std::shared_ptr<TransferContext> context) {
     item->result = result;
     item->end_tick = platform::GetTickCount();
     if (item->state == E_Status_Runing) {
-      item->state = result == CURLE_OK ? E_Status_Succeed : E_Status_Fail;
+      // A range stops itself at its end with libcurl's write error (a range shortened by a
+      // split, or a server sending more than asked): having reached its end, it succeeded.
+      const bool reached_end = result == CURLE_WRITE_ERROR && item->position == item->end + 1;
+      item->state = result == CURLE_OK || reached_end ? E_Status_Succeed : E_Status_Fail;
       if (result == CURLE_OK && http_code != 200) {
         core::LogPrintf("Thread_Download_Internal: curl request MAYBE errors, id(%d) http code(%d) .\n", item->id,
                         static_cast<int>(http_code));
@@ -139,6 +144,11 @@ void DownloaderCurl::TransferThread(std::shared_ptr<TransferContext> context) {
         core::LogPrintf("Thread_Download_Internal: curl request error, id(%d) http result(%d) http error(%s).\n",
                         item->id, result, CurlErrorText(result));
       }
+    }
+    const std::int32_t partner = endgame_.TransferEnded(items_, item->id);
+    if (partner >= 0) {
+      core::LogPrintf("Download_Endgame: Item (%d) ended (state %d); item (%d) has state (%d).\n", item->id,
+                      static_cast<int>(item->state), partner, static_cast<int>(items_.at(partner).state));
     }
   }
   curl_easy_cleanup(handle);
@@ -210,8 +220,20 @@ std::size_t DownloaderCurl::WriteItemData(TransferContext& context, const char* 
     const std::int64_t left = item->end - item->position + 1;
     length = left > 0 ? static_cast<std::size_t>(left) : 0;
   }
-  const std::size_t written = length != 0 ? WriteData(data, length, item->position) : 0;
-  item->position += static_cast<std::int64_t>(length);
+  // An endgame copy drops what its original has written already, and takes over once it
+  // reaches bytes the original has not written: every byte is written and counted once.
+  const Endgame::WritePlan plan = endgame_.BeforeWrite(items_, item->id, length);
+  if (plan.took_over >= 0) {
+    core::LogPrintf("Download_Endgame: Item (%d) takes over from item (%d) at pos (%lld).\n", item->id,
+                    plan.took_over, static_cast<long long>(item->position + static_cast<std::int64_t>(plan.skip)));
+  }
+  const std::size_t to_write = length - static_cast<std::size_t>(plan.skip);
+  const std::int64_t offset = item->position + static_cast<std::int64_t>(plan.skip);
+  write_errno_ = 0;
+  const std::size_t written = to_write != 0 ? WriteData(data + plan.skip, to_write, offset) : 0;
+  if (written != 0) repairs_.Wrote(offset, written, item->url);
+  // The range moves on by what the file took: bytes it refused are still to be written.
+  item->position = offset + static_cast<std::int64_t>(written);
   const std::uint32_t now = platform::GetTickCount();
   const std::uint32_t elapsed = now - item->last_data_tick;
   if (elapsed != 0) {
@@ -219,8 +241,32 @@ std::size_t DownloaderCurl::WriteItemData(TransferContext& context, const char* 
     item->last_data_tick = now;
   }
   if (length != 0 && !silent_urls_.empty()) silent_urls_.erase(item->url);
+  if (written < to_write) {
+    // Not a refusal because the download has ended: the disk (or a size limit) refused it.
+    if (running_ && !gave_up_ && write_errno_ != 0) EndOnWriteError(*item, write_errno_);
+    PublishWrite(item);
+    return 0;
+  }
+  const std::int32_t stopped = endgame_.AfterWrite(items_, item->id);
+  if (stopped >= 0) {
+    core::LogPrintf("Download_Endgame: Item (%d) reached its end first; item (%d) stopped.\n", item->id, stopped);
+  }
   PublishWrite(item);
-  return item->position <= item->end + 1 ? written : 0;
+  return length == size ? size : 0;
+}
+
+void DownloaderCurl::EndOnWriteError(const DownloadItem& item, int error) {
+  util::AutoMutex guard(lock_);
+  // Retrying would only meet the same full disk again and again: the download ends now, with
+  // an error that says what happened to the file.
+  std::int32_t code = kOpenFileOtherError;
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT) code = kOpenFileDiskFull;
+  if (error == EACCES || error == EPERM) code = kOpenFileAccessDenied;
+  core::LogPrintf("Download_WriteData : Failed to write file %s at (%lld), error: %d (%s)\n", info_.path,
+                  static_cast<long long>(item.position), error, std::strerror(error));
+  SetErrorOnce(code);
+  last_curl_error_ = CURLE_WRITE_ERROR;
+  Conclude(kStatusFailed, kCallbackFailed);
 }
 
 }  // namespace download

@@ -31,6 +31,9 @@ struct DownloaderSettings {
   std::uint32_t thread_wait_ms = 30000;
   // Verification rounds in a row that do not reduce the damaged pieces before giving up.
   std::int32_t repair_rounds_without_progress = 3;
+  // Once no range can be split any more, the rest of a range far slower than an idle mirror is
+  // fetched from that mirror as well (see Endgame). Tests of the plain stall rules switch it off.
+  bool endgame = true;
   // Attempts to fetch a descriptor file (StartFromUrl).
   std::int32_t descriptor_fetch_attempts = 3;
   // Null: the operating system's pinger.

@@ -1,6 +1,8 @@
 #include "download/range_table.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "download/url_parts.h"
 
@@ -75,10 +77,11 @@ std::int32_t CountRunning(const RangeTable& items) {
   return running;
 }
 
-std::int32_t LargestRunning(const RangeTable& items) {
+std::int32_t LargestRunning(const RangeTable& items, const std::set<std::int32_t>& skip) {
   std::int32_t best = -1;
   std::int64_t best_left = 0;
   for (const auto& [id, item] : items) {
+    if (skip.count(id) != 0) continue;
     const std::int64_t left = item.end - item.position;
     if (item.state == E_Status_Runing && left > best_left) {
       best = id;
@@ -101,6 +104,47 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
   }
   if (best == nullptr) return std::nullopt;
   return best->url;
+}
+
+std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
+                                     const std::map<std::string, std::size_t>& suspects,
+                                     const std::set<std::int32_t>& stalled) {
+  struct Mirror {
+    std::uint32_t speed = 0;
+    std::uint32_t running = 0;
+    std::int32_t first_id = 0;
+  };
+  std::map<std::string, Mirror> mirrors;
+  for (const auto& [id, item] : items) {
+    const std::int32_t state = item.state;
+    if (state != E_Status_Runing && state != E_Status_StopByDispatch && state != E_Status_Succeed) continue;
+    if (item.speed == 0 || excluded.count(item.url) != 0 || stalled.count(id) != 0) continue;
+    auto [it, fresh] = mirrors.try_emplace(item.url);
+    if (fresh) it->second.first_id = id;
+    it->second.speed = std::max(it->second.speed, item.speed);
+  }
+  for (const auto& [id, item] : items) {
+    if (item.state != E_Status_Runing) continue;
+    if (const auto it = mirrors.find(item.url); it != mirrors.end()) ++it->second.running;
+  }
+  const std::pair<const std::string, Mirror>* best = nullptr;
+  auto better = [&](const std::pair<const std::string, Mirror>& a, const std::pair<const std::string, Mirror>& b) {
+    const auto doubt = [&](const std::string& url) {
+      const auto it = suspects.find(url);
+      return it == suspects.end() ? std::size_t{0} : it->second + 1;
+    };
+    if (doubt(a.first) != doubt(b.first)) return doubt(a.first) < doubt(b.first);
+    // (running + 1) ÷ speed, compared without division.
+    const std::uint64_t a_cost = static_cast<std::uint64_t>(a.second.running + 1) * b.second.speed;
+    const std::uint64_t b_cost = static_cast<std::uint64_t>(b.second.running + 1) * a.second.speed;
+    if (a_cost != b_cost) return a_cost < b_cost;
+    return a.second.first_id < b.second.first_id;
+  };
+  for (const auto& mirror : mirrors) {
+    if (best == nullptr || better(mirror, *best)) best = &mirror;
+  }
+  if (best == nullptr) return std::nullopt;
+  return best->first;
 }
 
 std::vector<DomainStat> SumDomainStats(const RangeTable& items, const std::vector<UrlCfg>& used_urls,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,8 +29,8 @@ std::vector<RangeCut> CutRanges(std::uint64_t file_size, std::size_t url_count, 
 std::int32_t CountRunning(const RangeTable& items);
 
 // The running range with the most bytes left (end − position, positive), the lowest id on a
-// tie; -1 when there is none.
-std::int32_t LargestRunning(const RangeTable& items);
+// tie; -1 when there is none. Ranges in skip are not considered.
+std::int32_t LargestRunning(const RangeTable& items, const std::set<std::int32_t>& skip = {});
 
 // The URL of the fastest range (state running, stopped by the dispatcher or succeeded, speed
 // above 0, URL other than avoid and not among the silent URLs), the lower id on a tie; nullopt
@@ -40,6 +41,17 @@ std::int32_t LargestRunning(const RangeTable& items);
 std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::string* avoid,
                                            const std::set<std::string>& silent = {},
                                            const std::set<std::int32_t>& stalled = {});
+
+// The mirror a repair goes to: among the mirrors FastestOtherUrl would consider (excluded taking
+// the place of the silent ones), the one that would deliver soonest beside the transfers it
+// already runs ((its running ranges + 1) ÷ its fastest speed), so that repairs spread over the
+// healthy mirrors instead of piling onto the fastest one. A suspect (a key of suspects) only when
+// no other qualifies, and among suspects the one with the fewest convictions elsewhere (the
+// value): a mirror found to send wrong bytes before is the likelier culprit. nullopt when none
+// qualifies.
+std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
+                                     const std::map<std::string, std::size_t>& suspects,
+                                     const std::set<std::int32_t>& stalled = {});
 
 // One report per used mirror with a domain, in list order, summing every range whose URL
 // contains the domain. curl_error_text turns a libcurl result into its text.

@@ -75,6 +75,38 @@ TEST(RangeTable, FastestOtherMirror) {
   EXPECT_EQ(FastestOtherUrl(table, &kB, {}, {0, 2}), std::nullopt);
 }
 
+TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
+  struct Case {
+    const char* what;
+    RangeTable table;
+    std::set<std::string> excluded;
+    std::map<std::string, std::size_t> suspects;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"the faster of two idle mirrors",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {}, kB},
+      // b at 900 with two transfers: (2 + 1) ÷ 900 > (0 + 1) ÷ 500.
+      {"an idle mirror before a faster busy one",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Runing, 900), Item(2, kB, E_Status_Runing, 10)}),
+       {},
+       {},
+       kA},
+      {"never a convicted mirror",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {kB}, {}, kA},
+      {"a suspect only when nobody else is left",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kA},
+      {"a suspect rather than nobody", Table({Item(0, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kB},
+      {"the suspect convicted less often elsewhere",
+       Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kA, 0}, {kB, 3}}, kA},
+      {"failed ranges and unmeasured mirrors do not count",
+       Table({Item(0, kA, E_Status_Fail, 500), Item(1, kB, E_Status_Runing, 0)}), {}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RepairUrl(c.table, c.excluded, c.suspects), c.url);
+  }
+}
+
 TEST(RangeTable, RunningCountAndTheLargestRunningRange) {
   const auto table = Table({
       Item(0, kA, E_Status_Runing, 0, 100, 600),

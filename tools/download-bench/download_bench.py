@@ -18,13 +18,17 @@ Scenarios:
   b  as a, one mirror stalling at 30 % of its first range (every answer of it stalls there)
   c  as a, one mirror inverting a 64 KiB range of the file
   d  one unthrottled mirror, a file of 587405464 bytes (CPU-bound)
+  e  5 mirrors, four at 20 MB/s and one sending 2000 bytes a second in total, a 32 MiB file
   f  as a, without faults: each tool (the engine, aria2) is killed (SIGKILL) once the mirrors
      have sent about half of the file, then run again on the same output; the second run's
      time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported
 
-usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcdf] [--work DIR]
+Goals, as ratios of the engine's time to aria2's in the same run: (b) <= 0.5, (c) <= 1.0,
+(e) <= 0.5; the table says whether each is met.
+
+usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcdef] [--work DIR]
                          [--json FILE] [--markdown FILE]
---quick: small files (16 MiB, 32 MiB) and one run, to check that the bench works.
+--quick: small files (16 MiB, 32 MiB, 8 MiB) and one run, to check that the bench works.
 Only loopback addresses are used; the server is stopped at the end of each scenario.
 """
 import argparse
@@ -48,11 +52,14 @@ MB = 1000 * 1000
 MIB = 1024 * 1024
 TOOLS = ("engine", "aria2", "curl")
 RESUME_TOOLS = ("engine", "aria2")
+# The most the engine may take, as a share of aria2's time in the same run.
+GOALS = {"b": 0.5, "c": 1.0, "e": 0.5}
 
 
 def scenarios(quick):
     size_abc = 16 * MIB if quick else 256 * MIB
     size_d = 32 * MIB if quick else 587405464
+    size_e = 8 * MIB if quick else 32 * MIB
     five = 5
     first_range = size_abc // (five * 2)  # the engine's first cut: 2 ranges per mirror
     return {
@@ -65,6 +72,9 @@ def scenarios(quick):
                   faulty=["--corrupt", "%d-%d" % (4 * first_range + first_range // 2,
                                                   4 * first_range + first_range // 2 + 65535)]),
         "d": dict(title="1 unthrottled mirror, %d bytes" % size_d, size=size_d, mirrors=1, rate=0, faulty=None),
+        # The last mirror's uplink is 2000 bytes a second for all its connections together.
+        "e": dict(title="5 mirrors, one sending 2000 B/s, %s" % human(size_e), size=size_e, mirrors=five,
+                  rate=20 * MB, faulty=["--total-rate", "2000"]),
         "f": dict(title="as (a), killed at about half, then run again", size=size_abc, mirrors=five, rate=20 * MB,
                   faulty=None, resume=True),
     }
@@ -343,7 +353,7 @@ def resume_summary(spec, results):
     return row
 
 
-def summary(spec, results):
+def summary(key, spec, results):
     if spec.get("resume"):
         return resume_summary(spec, results)
     median = lambda tool, key: statistics.median(r[key] for r in results[tool])
@@ -356,6 +366,7 @@ def summary(spec, results):
                          verified="%d/%d" % (sum(r["verified"] for r in results[tool]), len(results[tool])),
                          notes=sorted({r["note"] for r in results[tool] if r["note"]}))
     row["engine_to_aria2"] = ratios("aria2")
+    row["goal"] = GOALS.get(key)
     row["engine_to_curl"] = ratios("curl")
     return row
 
@@ -367,18 +378,21 @@ def markdown(info, rows, runs, command):
                info["date"]), "",
            "Medians of %d interleaved runs; ratio = the median of the per-run engine ÷ other times "
            "(below 1: the engine is faster). Memory: peak resident set (median of the runs)." % runs, "",
-           "| Scenario | engine s | aria2 s | curl+md5sum s | engine ÷ aria2 | engine ÷ curl "
+           "| Scenario | engine s | aria2 s | curl+md5sum s | engine ÷ aria2 | goal | engine ÷ curl "
            "| engine MiB | aria2 MiB | curl MiB | verified (engine, aria2, curl) |",
-           "|---|---|---|---|---|---|---|---|---|---|"]
+           "|---|---|---|---|---|---|---|---|---|---|---|"]
     resumed = {key: row for key, row in rows.items() if row.get("resume")}
     rows = {key: row for key, row in rows.items() if not row.get("resume")}
     if not rows:
         out = out[:-3]  # only resumed downloads: no table of whole downloads
     for key, row in rows.items():
-        out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %s, %s, %s |" % (
+        goal = row.get("goal")
+        goal_text = "≤ %.1f %s" % (goal, "met" if row["engine_to_aria2"] <= goal else "NOT MET") if goal else ""
+        out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %s | %.2f | %.1f | %.1f | %.1f | %s, %s, %s |" % (
             key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["curl"]["seconds"],
-            row["engine_to_aria2"], row["engine_to_curl"], row["engine"]["rss_mib"], row["aria2"]["rss_mib"],
-            row["curl"]["rss_mib"], row["engine"]["verified"], row["aria2"]["verified"], row["curl"]["verified"]))
+            row["engine_to_aria2"], goal_text, row["engine_to_curl"], row["engine"]["rss_mib"],
+            row["aria2"]["rss_mib"], row["curl"]["rss_mib"], row["engine"]["verified"], row["aria2"]["verified"],
+            row["curl"]["verified"]))
     notes = [(key, tool, row[tool]["notes"]) for key, row in rows.items() for tool in TOOLS if row[tool]["notes"]]
     if notes:
         out += [""] + ["- (%s) %s: %s" % (key, tool, "; ".join(n)) for key, tool, n in notes]
@@ -404,7 +418,7 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of setup-download, setup-descriptor, mirror-server")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--scenarios", default="abcdf")
+    parser.add_argument("--scenarios", default="abcdef")
     parser.add_argument("--work", default=None, help="folder for the files (default: the temporary folder)")
     parser.add_argument("--json", help="write the raw results here")
     parser.add_argument("--markdown", help="write the results table here")
@@ -424,7 +438,7 @@ def main():
     rows, raw = {}, {}
     for key in args.scenarios:
         raw[key] = run_scenario(key, specs[key], args, args.work)
-        rows[key] = summary(specs[key], raw[key])
+        rows[key] = summary(key, specs[key], raw[key])
     command = "scripts/bench --download-only" + (" --quick" if args.quick else "")
     text = markdown(info, rows, runs, command)
     print(text)

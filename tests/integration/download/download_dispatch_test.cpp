@@ -258,6 +258,8 @@ TEST_F(DownloadDispatchTest, StalledRanges) {
     SCOPED_TRACE(c.what);
     StartOver();
     settings_.split_threshold = 1ull << 40;
+    // The design's own stall rules, without the endgame copy that would fetch the rest too.
+    settings_.endgame = false;
     // The transfer limit ends a stall the dispatcher leaves alone.
     settings_.transfer_timeout_s = 2;
     std::size_t stalling;
@@ -288,6 +290,7 @@ TEST_F(DownloadDispatchTest, StalledRanges) {
     }
     DeleteDownloader();
   }
+  settings_.endgame = true;
 }
 
 TEST_F(DownloadDispatchTest, ADamagedPieceIsFetchedAgainAsExactlyThatPiece) {
@@ -318,9 +321,12 @@ TEST_F(DownloadDispatchTest, ADamagedPieceIsFetchedAgainAsExactlyThatPiece) {
     EXPECT_EQ(RangesAsked(bad).size(), 2u);
     EXPECT_EQ(downloader().GetRepairUrl(), Url(good));
     EXPECT_EQ(log_.CountContaining("Download_RepairData : GetBestURL Info"), 1u);
-    // The piece hashing found the damaged piece, and after its repair it hashed the piece
+    // The piece hashing found the damaged piece (as it arrived, or at the check after the last
+    // transfer when it was among the last filled), and after its repair it hashed the piece
     // again: the second check needs no pass over the whole file.
-    EXPECT_EQ(log_.CountContaining("Download_CheckHash : 1 of 9 pieces differ."), 1u);
+    EXPECT_EQ(log_.CountContaining("Download_CheckHash : 1 of 9 pieces differ.") +
+                  log_.CountContaining("differs while downloading, fetching it again."),
+              1u);
     EXPECT_EQ(log_.CountContaining("Download_CheckHash : 9 pieces verified while downloading."), 1u);
     DeleteDownloader();
   }
@@ -381,7 +387,10 @@ TEST_F(DownloadDispatchTest, MirrorsThatDamageTheSamePieceEndTheDownload) {
   AddMirror("127.0.0.22", {.rate = 40000000, .corrupt = damage});
   ASSERT_EQ(Run(Spec()), kCallbackFailed);
   EXPECT_EQ(downloader().GetError(), RepairFailError);
-  EXPECT_GE(log_.CountContaining("Download_RepairData : GetBestURL Info"), 3u);
+  // Both wrote bytes of the piece, so either may be wrong: each is asked for the whole piece
+  // once, which shows it wrong, and then never again.
+  EXPECT_EQ(log_.CountContaining("Download_RepairData : GetBestURL Info"), 2u);
+  EXPECT_TRUE(log_.Contains("Download_RepairData : GetBestURL error"));
   EXPECT_NE(FileMd5(destination_), file_.digest);
 }
 

@@ -205,7 +205,7 @@ TEST_F(DownloadOutcomeTest, APieceThatCannotBeRepairedEndsWithRepairFailError) {
   EXPECT_EQ(outcome.b, static_cast<std::intptr_t>(file_.content.size()));
 }
 
-TEST_F(DownloadOutcomeTest, TheByteCountAddsWhatTheFileTook) {
+TEST_F(DownloadOutcomeTest, AFileThatCannotGrowEndsTheDownloadAtOnce) {
   // A file size limit makes every write beyond 2 MiB fail, like a full disk.
   constexpr rlim_t kLimit = 2 * 1048576;
   rlimit old_limit{};
@@ -218,20 +218,62 @@ TEST_F(DownloadOutcomeTest, TheByteCountAddsWhatTheFileTook) {
 
   AddMirror("127.0.0.21");
   AddMirror("127.0.0.22");
-  // Every block beyond the limit fails; each range there is retried one block further on
-  // while another mirror has a measured speed, then the download fails.
+  // The first write beyond the limit fails: the download ends there, nothing is retried.
   const std::int32_t outcome = Run(Spec());
-  const std::uint64_t counted = Progress().bytes_written;
+  const auto progress = Progress();
   EXPECT_TRUE(WaitUntil([&] { return engine().ActiveThreadCount() == 0; }));
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(outcome, kCallbackFailed);
+  EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
+  EXPECT_EQ(downloader().GetError(), kOpenFileDiskFull);
+  EXPECT_EQ(downloader().GetErrorName(), "24");
   EXPECT_TRUE(log_.Contains("Error: Write Data!"));
-  EXPECT_GE(log_.CountContaining("Download_Dispatch: Retrying failed item"), 1u);
-  // Every range beyond the limit was offered at least one block of 16 KiB. The output
-  // stream's buffer (4 KiB) may have taken a little that the disk refused when it was flushed.
-  EXPECT_LE(counted, kLimit + 8 * 1024);
+  EXPECT_TRUE(log_.Contains("Download_WriteData : Failed to write file"));
+  EXPECT_FALSE(log_.Contains("Download_Dispatch: Retrying failed item"));
+  EXPECT_FALSE(log_.Contains("Download_RepairData"));
+  EXPECT_EQ(progress.items.size(), 4u) << "a range was fetched again";
+  EXPECT_EQ(recorder_.Outcomes().size(), 1u);
+  // Every range moved on by what the file took: the ranges beyond the limit took nothing. The
+  // output stream's buffer (4 KiB) may have taken a little that the disk refused when it was
+  // flushed.
+  for (const auto& [id, item] : progress.items) {
+    if (item.start >= static_cast<std::int64_t>(kLimit)) {
+      EXPECT_EQ(item.position, item.start) << id;
+    } else {
+      EXPECT_LE(item.position, static_cast<std::int64_t>(kLimit + 4096)) << id;
+    }
+  }
+  EXPECT_LE(progress.bytes_written, kLimit + 8 * 1024);
+}
+
+TEST_F(DownloadOutcomeTest, IsRunningFallsOnlyWithTheOutcomeThreads) {
+  // The dispatcher gives up on a range (no other mirror has a measured speed); its final
+  // verification then decides the outcome.
+  AddMirror("127.0.0.21", {.drop_after = 700000});
+  AddMirror("127.0.0.22", {.stall_after = 0});
+  std::mutex lock;
+  std::vector<std::pair<bool, std::int32_t>> seen;  // (IsRunning, GetStatus) during every verification
+  download::DownloaderHandle* handle = nullptr;
+  settings_.before_verification = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    seen.emplace_back(handle->IsRunning(), handle->GetStatus());
+  };
+  handle = &NewDownloader();
+  ASSERT_EQ(Run(Spec()), kCallbackFailed);
+  EXPECT_FALSE(downloader().IsRunning());
+  EXPECT_EQ(downloader().GetStatus(), kStatusFailed);
+  EXPECT_EQ(downloader().GetError(), DispatchFailError);
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_FALSE(seen.empty());
+  for (const auto& [running, status] : seen) {
+    // Still running, with no outcome yet: an owner polling IsRunning would otherwise read a
+    // finished download of status 0.
+    EXPECT_TRUE(running);
+    EXPECT_EQ(status, kStatusNotFinished);
+  }
+  settings_.before_verification = nullptr;
 }
 
 }  // namespace
