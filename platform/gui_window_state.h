@@ -4,7 +4,7 @@
 // The registry, the task queue and their locks are never destroyed (threads may call in while
 // the process exits).
 //
-// The core (gui_window_linux.cpp) owns every Window in a registry keyed by handle and runs all
+// The core (gui_window_*_linux.cpp) owns every Window in a registry keyed by handle and runs all
 // of a window's logic on the GUI thread; the back buffer and the layered bitmap are the only
 // members other threads touch, under buffer_mutex. A NativeWindow exists only with a display
 // (gtk_window_linux.cpp) and is called on the GUI thread only.
