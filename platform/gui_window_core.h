@@ -93,7 +93,8 @@ auto OnGuiThread(Fn&& fn) -> decltype(fn()) {
   return result ? std::move(*result) : decltype(fn()){};
 }
 
-// Calls the window's procedure.
+// Calls the window's procedure, counting the handlers of the window that are running; what
+// waited for the last one to return happens once it has.
 LRESULT Dispatch(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
 // Delivers a message the way the message loop does: a dialog translates Escape and Enter
 // into its commands first (IsDialogMessage).
@@ -110,5 +111,9 @@ void SetRectLocked(Window& window, const RECT& rect);
 void SetVisibleLocked(Window& window, bool visible);
 void SetMinimizedLocked(Window& window, bool minimized);
 void ApplyGeometry(const std::shared_ptr<Window>& window, const RECT& target, bool repaint);
+
+// Destroys an ended dialog of another thread, or, while a handler of it still runs, once the
+// last one has returned (gui_window_modal_linux.cpp).
+void DestroyEndedDialog(HWND handle);
 
 }  // namespace platform

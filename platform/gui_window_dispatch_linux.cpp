@@ -102,7 +102,22 @@ bool AwaitCall(CrossCall& call, std::uint32_t timeout_ms) {
 
 LRESULT Dispatch(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
   WNDPROC proc = window->proc;
-  return proc != nullptr ? proc(window->handle(), message, wparam, lparam) : 0;
+  if (proc == nullptr) return 0;
+  ++window->dispatch_depth;
+  const LRESULT result = proc(window->handle(), message, wparam, lparam);
+  if (--window->dispatch_depth == 0) {
+    if (window->release_when_idle) {
+      window->release_when_idle = false;
+      if (window->waiter) FulfilModal(*window->waiter, window->result);
+    }
+    if (window->destroy_when_idle) {
+      window->destroy_when_idle = false;
+      // After the message in hand, as an ended dialog always goes.
+      const HWND handle = window->handle();
+      PostTask([handle] { DestroyEndedDialog(handle); });
+    }
+  }
+  return result;
 }
 
 void DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {

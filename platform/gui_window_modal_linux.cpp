@@ -214,11 +214,22 @@ bool EndDialog(HWND handle, LRESULT result) {
   if (!window->destroying) ShowWindow(handle, SW_HIDE);
   if (window->waiter && first_end && !window->destroying) {
     // Opened from another thread: no loop of its own notices the end; the window goes after the
-    // current message, and its going answers the waiting thread.
-    PostTask([handle] { DestroyWindow(handle); });
+    // current message, once no handler of it runs any more (the thread that waits frees the
+    // dialog's object as soon as it is answered), and its going answers the waiting thread.
+    PostTask([handle] { DestroyEndedDialog(handle); });
   }
   g_main_context_wakeup(nullptr);
   return true;
+}
+
+void DestroyEndedDialog(HWND handle) {
+  auto window = LookupWindow(handle);
+  if (!window) return;
+  if (window->dispatch_depth > 0) {
+    window->destroy_when_idle = true;
+    return;
+  }
+  DestroyWindow(handle);
 }
 
 void SetDialogHook(DialogHook hook) {

@@ -127,7 +127,15 @@ bool DestroyWindow(HWND handle) {
       std::lock_guard<std::mutex> lock(registry.mutex);
       registry.windows.erase(window->id());
     }
-    if (window->waiter) FulfilModal(*window->waiter, window->result);
+    if (window->waiter) {
+      // Destroyed inside its own handler: the waiting thread, which frees the dialog's object,
+      // is answered once the handler has returned.
+      if (window->dispatch_depth > 0) {
+        window->release_when_idle = true;
+      } else {
+        FulfilModal(*window->waiter, window->result);
+      }
+    }
     return true;
   });
 }

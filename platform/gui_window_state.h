@@ -125,6 +125,13 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<ModalWaiter> waiter;
   LRESULT result = 0;
   bool destroying = false;
+  // How many handlers of this window are running now: a handler may run a loop (a box, a wait
+  // that dispatches) in which other messages arrive. Nothing ends the window's object under a
+  // running handler: an ended dialog of another thread is destroyed, and the thread waiting for
+  // a dialog released, only once the last one has returned.
+  int dispatch_depth = 0;
+  bool destroy_when_idle = false;  // an ended dialog of another thread, to destroy then
+  bool release_when_idle = false;  // destroyed: its waiting thread is answered then
   bool update_pending = false;
   bool erase_pending = false;
   bool paint_scheduled = false;
