@@ -88,10 +88,16 @@ bool IsGuiThread() {
 }
 
 void ShutdownGui() {
-  CrossCalls& calls = Calls();
-  std::lock_guard<std::mutex> lock(calls.mutex);
-  g_shut_down.store(true);
-  calls.changed.notify_all();
+  {
+    CrossCalls& calls = Calls();
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    g_shut_down.store(true);
+    calls.changed.notify_all();
+  }
+  // The threads the process leaves running may be inside a text layout: it ends before the text
+  // libraries' exit handlers free their tables (the text layer registers this shutdown again
+  // after their first use, so it runs before those handlers), and no later text starts.
+  CloseTextDrawing();
 }
 
 bool GuiShutDown() { return g_shut_down.load(); }

@@ -73,6 +73,10 @@ std::unique_ptr<Bitmap> RenderFramePicture(const Bitmap& frame, SIZE size, int d
 // runs). The native side asserts it before every GDK call (checked builds).
 bool IsGuiThreadNoInit();
 
+// Ends text drawing for the rest of the process: waits for the text being drawn now, and makes
+// later text calls draw and measure nothing (ShutdownGui; any thread).
+void CloseTextDrawing();
+
 // Guards the members of every Window that other threads read (geometry, visibility, title).
 std::mutex& WindowStateMutex();
 
