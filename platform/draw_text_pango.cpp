@@ -7,7 +7,10 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/cairo_surface.h"
 #include "platform/codepage.h"
 #include "platform/draw_context.h"
+#include "platform/gui_window.h"
 
 namespace platform {
 namespace {
@@ -53,6 +57,71 @@ ThreadPango& Pango() {
   thread_local ThreadPango pango;
   return pango;
 }
+
+// Text drawing and the layer's shutdown exclude each other. The setup leaves painters running
+// when it ends, and the text libraries free their process-wide tables in exit handlers
+// (HarfBuzz's language list, for one): a painter inside a layout then reads freed memory. So
+// every use of Pango passes this gate; closing it (ShutdownGui) waits for the text being drawn
+// now and refuses all later text. The gate is never destroyed (threads draw while the process
+// exits).
+class TextGate {
+ public:
+  // True when the caller may use Pango (until Leave); false once the gate is closed.
+  bool Enter() {
+    std::call_once(warmed_up_, [] {
+      // Lays out text of a few scripts once, so HarfBuzz and Pango set up their process-wide
+      // state (and register their exit handlers) now; the shutdown, registered after them,
+      // then runs before them at exit.
+      PangoLayout* layout = pango_layout_new(Pango().context());
+      const char sample[] = "Quillar 0123456789 %/s 安装 Путь";
+      pango_layout_set_text(layout, sample, -1);
+      PangoRectangle extents;
+      pango_layout_get_pixel_extents(layout, nullptr, &extents);
+      g_object_unref(layout);
+      atexit(&ShutdownGui);
+    });
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    ++active_;
+    return true;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--active_ == 0) left_.notify_all();
+  }
+  void Close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_ = true;
+    left_.wait(lock, [this] { return active_ == 0; });
+  }
+
+ private:
+  std::once_flag warmed_up_;
+  std::mutex mutex_;
+  std::condition_variable left_;
+  int active_ = 0;
+  bool closed_ = false;
+};
+
+TextGate& Gate() {
+  static TextGate* const gate = new TextGate();
+  return *gate;
+}
+
+// One pass through the gate, for a scope.
+class TextPass {
+ public:
+  TextPass() : open_(Gate().Enter()) {}
+  ~TextPass() {
+    if (open_) Gate().Leave();
+  }
+  TextPass(const TextPass&) = delete;
+  TextPass& operator=(const TextPass&) = delete;
+  bool open() const { return open_; }
+
+ private:
+  bool open_;
+};
 
 constexpr int kDefaultFontPixels = 11;  // "MS Shell Dlg" 8 pt at 96 DPI
 
@@ -175,6 +244,8 @@ void SetSourceColor(cairo_t* cr, COLORREF color) {
 
 }  // namespace
 
+void CloseTextDrawing() { Gate().Close(); }
+
 Font::Font(const LogFont& log_font) : log_font_(log_font), description_(std::make_unique<Description>()) {
   if (log_font_.face.size() > 31) log_font_.face.resize(31);
   family_ = ResolveFamily(log_font_.face);
@@ -188,7 +259,8 @@ Font::Font(const LogFont& log_font) : log_font_(log_font), description_(std::mak
   if (log_font_.height < 0) pixels = -log_font_.height;
   pango_font_description_set_absolute_size(description, pixels * PANGO_SCALE);
   description_->description = description;
-  if (log_font_.height > 0) {
+  TextPass pass;
+  if (log_font_.height > 0 && pass.open()) {
     // A positive height is the cell height: look for the character size whose ascent plus
     // descent give it, in eighths of a pixel from a proportional first guess.
     auto cell_at = [description](double size) {
@@ -215,6 +287,8 @@ Font::~Font() = default;
 
 void Font::LoadMetrics() const {
   std::call_once(metrics_once_, [this] {
+    TextPass pass;
+    if (!pass.open()) return;  // the process is ending: no metrics (0)
     PangoFontMetrics* metrics = pango_context_get_metrics(Pango().context(), description_->description, nullptr);
     ascent_ = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics));
     line_height_ = ascent_ + PANGO_PIXELS(pango_font_metrics_get_descent(metrics));
@@ -243,6 +317,8 @@ const Font& DrawContext::CurrentFont() const { return font_ != nullptr ? *font_ 
 int DrawContext::GetLineHeight() { return CurrentFont().line_height(); }
 
 SIZE DrawContext::GetTextExtent(const std::wstring& text) {
+  TextPass pass;
+  if (!pass.open()) return SIZE{0, 0};
   const Font& font = CurrentFont();
   std::string utf8 = WideToNarrow(text, CodePage::kAnsi);
   std::replace(utf8.begin(), utf8.end(), '\n', ' ');
@@ -253,6 +329,8 @@ SIZE DrawContext::GetTextExtent(const std::wstring& text) {
 
 int DrawContext::DrawText(const std::wstring& text, RECT* rect, UINT format) {
   if (rect == nullptr) return 0;
+  TextPass pass;
+  if (!pass.open()) return 0;
   const Font& font = CurrentFont();
   const bool single_line = (format & DT_SINGLELINE) != 0;
   const int line_height = font.line_height();

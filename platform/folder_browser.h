@@ -1,8 +1,10 @@
 // The folder browser: the system's dialog in which the user picks a folder (SHBrowseForFolder;
 // a GtkFileChooserDialog in folder mode here), opened with a folder already selected.
 //
-// Call on the GUI thread: the dialog is modal and runs a nested loop until the user answers.
-// Without a display no dialog can be shown; the answer is then "nothing chosen", unless a test
+// Any thread may call it. Like the message boxes, the dialog belongs to the GUI thread, is
+// transient for its owner and centred on it, takes the input of its owner only (every other
+// window keeps its own), and the caller waits for the answer; on the GUI thread the wait keeps
+// dispatching. Without a display no dialog can be shown; the answer is then "nothing chosen", unless a test
 // has put its own chooser in place (SetFolderBrowserForTesting).
 #pragma once
 

@@ -4,7 +4,7 @@
 // The registry, the task queue and their locks are never destroyed (threads may call in while
 // the process exits).
 //
-// The core (gui_window_linux.cpp) owns every Window in a registry keyed by handle and runs all
+// The core (gui_window_*_linux.cpp) owns every Window in a registry keyed by handle and runs all
 // of a window's logic on the GUI thread; the back buffer and the layered bitmap are the only
 // members other threads touch, under buffer_mutex. A NativeWindow exists only with a display
 // (gtk_window_linux.cpp) and is called on the GUI thread only.
@@ -73,6 +73,10 @@ std::unique_ptr<Bitmap> RenderFramePicture(const Bitmap& frame, SIZE size, int d
 // runs). The native side asserts it before every GDK call (checked builds).
 bool IsGuiThreadNoInit();
 
+// Ends text drawing for the rest of the process: waits for the text being drawn now, and makes
+// later text calls draw and measure nothing (ShutdownGui; any thread).
+void CloseTextDrawing();
+
 // Guards the members of every Window that other threads read (geometry, visibility, title).
 std::mutex& WindowStateMutex();
 
@@ -125,6 +129,13 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<ModalWaiter> waiter;
   LRESULT result = 0;
   bool destroying = false;
+  // How many handlers of this window are running now: a handler may run a loop (a box, a wait
+  // that dispatches) in which other messages arrive. Nothing ends the window's object under a
+  // running handler: an ended dialog of another thread is destroyed, and the thread waiting for
+  // a dialog released, only once the last one has returned.
+  int dispatch_depth = 0;
+  bool destroy_when_idle = false;  // an ended dialog of another thread, to destroy then
+  bool release_when_idle = false;  // destroyed: its waiting thread is answered then
   bool update_pending = false;
   bool erase_pending = false;
   bool paint_scheduled = false;

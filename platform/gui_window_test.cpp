@@ -377,6 +377,38 @@ TEST_F(GuiExitThreads, AProcessThatExitsWhileAThreadPaintsEndsCleanly) {
       testing::ExitedWithCode(0), "");
 }
 
+// The same with threads that only lay text out (long lines of several scripts), so that one is
+// inside the text libraries whenever the process ends: the libraries' exit handlers must not
+// free what a layout in progress reads, and the exit must not wait for threads that go on.
+TEST_F(GuiExitThreads, AProcessThatExitsWhileThreadsLayOutTextEndsCleanly) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        InitGui(GuiMode::kHeadless);
+        // The rest of the process's exit work (its own exit handlers and static destructors),
+        // slowed: the text threads go on meanwhile.
+        atexit(+[] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+        std::wstring text;
+        for (int i = 0; i < 40; ++i) text += L"Quillar \u5b89\u88c5\u7a0b\u5e8f \u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430 ";
+        std::atomic<int> layouts{0};
+        for (int i = 0; i < 3; ++i) {
+          std::thread([&text, &layouts] {
+            Bitmap frame(400, 100);
+            while (true) {
+              auto memory = DrawContext::ForBitmap(frame);
+              RECT rect{0, 0, 400, 100};
+              memory->DrawText(text, &rect, DT_WORDBREAK);
+              memory->GetTextExtent(text);
+              layouts.fetch_add(1);
+            }
+          }).detach();
+        }
+        while (layouts.load() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GuiExitThreads, AfterShutdownCallsFromOtherThreadsReturnAtOnce) {
   EXPECT_EXIT(
       {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui_window.h"
@@ -137,6 +142,98 @@ TEST_F(DialogWindowTest, EraseBackgroundAnswersWhatOnMessageAnswered) {
   dlg_.erase_answer = 0;
   platform::SendMessage(window_, platform::WM_ERASEBKGND, 0, 0);
   EXPECT_EQ(platform::CopyWindowBuffer(window_)->Pixel(5, 5), platform::ColorToPixel(platform::RGB(0xF0, 0xF0, 0xF0)));
+}
+
+// What happened, in order, across the GUI thread and a worker.
+class EventLog {
+ public:
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+  }
+  std::vector<std::string> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+// A box the outer dialog asks: it stays open until the worker has been released (which must not
+// happen while the outer dialog's handler still runs) or 40 ticks of its timer have passed.
+class InnerBox : public CommonDlg {
+ public:
+  InnerBox(EventLog& log, const std::atomic<bool>& released) : log_(log), released_(released) {}
+  LRESULT OnInitDialog(HWND window) override {
+    CommonDlg::OnInitDialog(window);
+    platform::SetTimer(window, 1, 10);
+    return 1;
+  }
+  LRESULT OnMessage(UINT message, WPARAM, LPARAM) override {
+    if (message == platform::WM_TIMER && (released_.load() || ++ticks_ >= 40)) {
+      platform::KillTimer(window_, 1);
+      log_.Add("inner box ended");
+      platform::EndDialog(window_, 0);
+    }
+    return 0;
+  }
+
+ private:
+  EventLog& log_;
+  const std::atomic<bool>& released_;
+  int ticks_ = 0;
+};
+
+// A dialog a worker shows and frees once it has its answer. Its command ends it and then asks
+// the inner box (a nested loop on the GUI thread) before the handler returns.
+class OuterDlg : public CommonDlg {
+ public:
+  static constexpr int kAsk = 4321;
+  OuterDlg(EventLog& log, const std::atomic<bool>& released) : log_(log), released_(released) {}
+  LRESULT OnCommand(WPARAM wparam, LPARAM) override {
+    if (platform::LOWORD(wparam) != kAsk) return 0;
+    platform::EndDialog(window_, 5);
+    // Not owned by this dialog, so the dialog's end alone does not take the box with it.
+    InnerBox inner(log_, released_);
+    inner.DoModal(SmallTemplate(), nullptr);
+    log_.Add("outer handler returned");
+    return 1;
+  }
+
+ private:
+  EventLog& log_;
+  const std::atomic<bool>& released_;
+};
+
+// The worker frees its dialog as soon as DoModal returns: that must not happen while a handler
+// of the dialog is still on the GUI thread's stack (here inside the box it opened).
+TEST(DialogLifetimeThreads, AWorkersDialogEndedInsideItsHandlerIsReleasedAfterTheHandlerReturns) {
+  platform::InitGui(platform::GuiMode::kHeadless);
+  EventLog log;
+  std::atomic<bool> released{false};
+  HWND outer_window = nullptr;
+  platform::SetDialogHook([&](HWND window) {
+    if (outer_window != nullptr) return;
+    outer_window = window;
+    platform::PostMessage(window, platform::WM_COMMAND, OuterDlg::kAsk, 0);
+  });
+  std::atomic<LRESULT> answer{0};
+  std::thread worker([&] {
+    auto outer = std::make_unique<OuterDlg>(log, released);
+    answer = outer->DoModal(SmallTemplate(), nullptr);
+    outer.reset();
+    log.Add("worker released");
+    released.store(true);
+  });
+  const bool done = platform::PumpMessagesUntil([&] { return released.load(); }, 20000);
+  platform::SetDialogHook(nullptr);
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(answer.load(), 5);
+  EXPECT_EQ(log.events(), (std::vector<std::string>{"inner box ended", "outer handler returned", "worker released"}));
+  EXPECT_FALSE(platform::IsWindow(outer_window));
 }
 
 TEST(CommonDlgLayout, DesignSizeIsScaledForTheScreenDpiAndCentred) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,6 +185,72 @@ TEST(SkinMessageBoxThreads, QuestionsFromTwoWorkerThreadsEachGetTheirOwnAnswer) 
   EXPECT_EQ(answers[1].load(), kResultClose);
   first.join();
   second.join();
+}
+
+// A box whose painter is slow, so its close wait (WM_CLOSE stops the painter and waits for it)
+// is still dispatching when the next message arrives.
+class SlowPainterBox : public SkinMessageBox {
+ public:
+  SlowPainterBox() : SkinMessageBox(kWarningIcon) {}
+  ~SlowPainterBox() override { painting_forbidden.store(true); }
+  void OnPaint() override {
+    if (painting_forbidden.load()) return;
+    SkinMessageBox::OnPaint();
+    painting.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    painting.store(false);
+  }
+  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override {
+    const LRESULT result = SkinMessageBox::OnMessage(message, wparam, lparam);
+    if (message == platform::WM_CLOSE) {
+      std::lock_guard<std::mutex> lock(log_mutex);
+      log.push_back("close handled");
+    }
+    return result;
+  }
+
+  std::atomic<bool> painting{false};
+  std::atomic<bool> painting_forbidden{false};
+  static inline std::mutex log_mutex;
+  static inline std::vector<std::string> log;
+};
+
+// A worker's box answered with a button, then Escape while the box waits for its painter: the
+// Escape ends the box inside that wait, and the worker (which frees the box as soon as it has
+// its answer) is released only once the close handler has returned.
+TEST(SkinMessageBoxThreads, AWorkersBoxEndedDuringItsCloseWaitIsReleasedAfterTheWait) {
+  platform::InitGui(platform::GuiMode::kHeadless);
+  SlowPainterBox::log.clear();
+  HWND opened = nullptr;
+  OnOpen record([&](HWND window) { opened = window; });
+  std::atomic<bool> released{false};
+  std::atomic<int> answer{0};
+  std::thread worker([&] {
+    auto box = std::make_unique<SlowPainterBox>();
+    box->SetLayoutKind(SkinMessageBox::kTwoButtons);
+    box->SetTexts(L"Quillar", L"Stop the installation?", L"Yes", L"No");
+    box->DoModal(kMessageBoxTemplate, nullptr);
+    answer = box->result();
+    box.reset();
+    {
+      std::lock_guard<std::mutex> lock(SlowPainterBox::log_mutex);
+      SlowPainterBox::log.push_back("worker released");
+    }
+    released.store(true);
+  });
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return opened != nullptr; }, 10000));
+  // Both queued while the painter is inside a paint: the button's close waits for it, and the
+  // Escape arrives during that wait.
+  auto* box = BoxOf<SlowPainterBox>(opened);
+  ASSERT_TRUE(platform::PumpMessagesUntil([&] { return box->painting.load(); }, 10000));
+  platform::PostMessage(opened, platform::WM_COMMAND, kResultButton1, 0);
+  platform::PostMessage(opened, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  const bool done = platform::PumpMessagesUntil([&] { return released.load(); }, 20000);
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(answer.load(), kResultButton1);
+  EXPECT_EQ(SlowPainterBox::log, (std::vector<std::string>{"close handled", "worker released"}));
+  EXPECT_FALSE(platform::IsWindow(opened));
 }
 
 }  // namespace

@@ -621,6 +621,9 @@ class SetupDlg : public ui::CommonDlg {
   LRESULT OnCommand(WPARAM wparam, LPARAM lparam) override;
   // Composes the page of the current run state and shows it (paint thread and WM_PAINT).
   void OnPaint() override;
+  // The paint thread's paint: as OnPaint, but the download view is composed only when
+  // something it shows has changed.
+  void PaintFromThread();
 
   // The install folder: what the path box shows while the window is up.
   std::wstring GetInstallPathText() const;
@@ -676,7 +679,8 @@ class SetupDlg : public ui::CommonDlg {
   void SetPageLocked(int page);
   // The page painters: each composes the whole frame and shows it.
   void PaintReadyPage(HDC target, int client_height);
-  void PaintDownloadView(HDC target);
+  void PaintPage(bool only_when_changed);
+  void PaintDownloadView(HDC target, bool only_when_changed);
   void PaintWorkingPage(HDC target);
   void PaintFinishedPage(HDC target);
   void PaintFailedPage(HDC target);
@@ -719,6 +723,9 @@ class SetupDlg : public ui::CommonDlg {
   ui::SetupWindowSpeedMeter speed_meter_;
   std::wstring speed_text_;
   std::wstring percent_text_;
+  // What the download view last composed shows (the wipe, its texts, the close button's look,
+  // the frame's size); empty after any other paint.
+  std::wstring download_view_shown_;
   // The animation: frames from the render thread to the working page's painter; the ripple
   // and the render thread's state are the render thread's, the last frame taken the painter's.
   ui::AnimationFrames animation_frames_{kDesignWidth, kDesignHeight};

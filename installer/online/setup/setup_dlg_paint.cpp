@@ -42,7 +42,7 @@ void SetupDlg::StartPaintThread() {
   paint_thread_.Start(
       [this] {
         if (closing_.load()) return false;
-        OnPaint();
+        PaintFromThread();
         return true;
       },
       [this] {
@@ -66,7 +66,11 @@ void SetupDlg::PrepareFrame(int height, std::uint32_t fill) {
   std::fill(frame_->pixels(), frame_->pixels() + frame_->pixel_count(), fill);
 }
 
-void SetupDlg::OnPaint() {
+void SetupDlg::OnPaint() { PaintPage(false); }
+
+void SetupDlg::PaintFromThread() { PaintPage(true); }
+
+void SetupDlg::PaintPage(bool only_when_changed) {
   if (window_ == nullptr) return;
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   if (install_button_ == nullptr) return;  // the pages are not built yet
@@ -80,7 +84,8 @@ void SetupDlg::OnPaint() {
       if (download_finished_.load()) {
         PaintWorkingPage(target.get());
       } else {
-        PaintDownloadView(target.get());
+        PaintDownloadView(target.get(), only_when_changed);
+        return;
       }
       break;
     case 2:
@@ -93,6 +98,7 @@ void SetupDlg::OnPaint() {
       PaintReadyPage(target.get(), std::max(frame_height, H));
       break;
   }
+  download_view_shown_.clear();
 }
 
 void SetupDlg::PaintReadyPage(HDC target, int client_height) {
@@ -112,10 +118,38 @@ void SetupDlg::PaintReadyPage(HDC target, int client_height) {
   }
 }
 
-void SetupDlg::PaintDownloadView(HDC target) {
+void SetupDlg::PaintDownloadView(HDC target, bool only_when_changed) {
   const std::int64_t downloaded = download_pos_.load();
   const std::int64_t total = download_total_.load();
   const double percent = total > 0 ? static_cast<double>(downloaded) * 100.0 / static_cast<double>(total) : 0.0;
+
+  // Every period: the speed meter samples, the info view and the statistics get the figures.
+  HandRangesToInfoView();
+  speed_meter_.Update(downloaded, platform::GetTickCount64());
+  const std::int64_t speed = speed_meter_.current_speed();
+  OnDownloadViewFigures(static_cast<int>(percent), speed, speed_meter_.average_speed());
+  const bool downloading = downloaded > 0 && downloaded < total;
+  int status = 0;
+  if (downloading) {
+    speed_text_ = core::WidenAnsi(util::FormatSize(static_cast<std::uint64_t>(speed)) + "/s");
+    char percent_buffer[32];
+    std::snprintf(percent_buffer, sizeof percent_buffer, "%.0f%s", percent, "%");
+    percent_text_ = core::WidenAnsi(percent_buffer);
+  } else {
+    speed_text_.clear();
+    percent_text_.clear();
+    status = total > 0 ? i18n::kStrCheckingData : i18n::kStrGatheringDownloadInfo;
+  }
+
+  // The frame is composed only when something it shows has changed (at most once a period):
+  // between two steps of the wipe, at a steady speed, it is the same picture.
+  const platform::SIZE size = target->GetTargetSize();
+  const std::wstring shown = std::to_wstring(static_cast<int>(percent)) + L"|" + speed_text_ + L"|" + percent_text_ +
+                             L"|" + std::to_wstring(status) + L"|" + std::to_wstring(close_button_->state()) +
+                             (close_button_->pressed() ? L"p" : L"") + (close_button_->IsVisible() ? L"v" : L"") +
+                             L"|" + std::to_wstring(size.cx) + L"x" + std::to_wstring(size.cy);
+  if (only_when_changed && shown == download_view_shown_) return;
+  download_view_shown_ = shown;
 
   PrepareFrame(H, platform::ColorToPixel(kWhite));
   if (ui::HBITMAP background = Picture(ui::kBmpWhiteBackground)) ui::CopyPicture(*frame_, *background, 0, 0);
@@ -128,33 +162,21 @@ void SetupDlg::PaintDownloadView(HDC target) {
   }
   auto memory = platform::DrawContext::ForBitmap(*frame_);
   FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
-  HandRangesToInfoView();
-
-  speed_meter_.Update(downloaded, platform::GetTickCount64());
-  const std::int64_t speed = speed_meter_.current_speed();
 
   const core::AccentColors page = core::GetAccentColors();
   memory->SelectFont(font14_.get());
   memory->SetBkMode(platform::TRANSPARENT);
   memory->SetTextColor(page[0]);
   constexpr ui::UINT kLine = platform::DT_SINGLELINE | platform::DT_VCENTER;
-  if (downloaded > 0 && downloaded < total) {
-    speed_text_ = core::WidenAnsi(util::FormatSize(static_cast<std::uint64_t>(speed)) + "/s");
-    char percent_buffer[32];
-    std::snprintf(percent_buffer, sizeof percent_buffer, "%.0f%s", percent, "%");
-    percent_text_ = core::WidenAnsi(percent_buffer);
+  if (downloading) {
     DrawTextLine(memory.get(), speed_text_, RECT{20, H - 47, 120, H - 27}, kLine | platform::DT_LEFT);
     DrawTextLine(memory.get(), percent_text_, RECT{W - 120, H - 47, W - 20, H - 27}, kLine | platform::DT_RIGHT);
     DrawTextLine(memory.get(), i18n::GetText(i18n::kStrDownloadingSetupFile),
                  RECT{W / 2 - 150, H - 47, W / 2 + 150, H - 27}, kLine | platform::DT_CENTER);
   } else {
-    speed_text_.clear();
-    percent_text_.clear();
-    const int status = total > 0 ? i18n::kStrCheckingData : i18n::kStrGatheringDownloadInfo;
     DrawTextLine(memory.get(), i18n::GetText(status), RECT{40, H - 47, W - 40, H - 27}, kLine | platform::DT_CENTER);
   }
   memory->SelectFont(nullptr);
-  OnDownloadViewFigures(static_cast<int>(percent), speed, speed_meter_.average_speed());
   close_button_->Draw(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "core/product_config_helpers.h"
@@ -193,6 +194,53 @@ TEST_F(SetupWindowTest, TheDownloadViewShowsItsTextsByProgress) {
     // The close button stays while downloading; nothing else of the paint list is drawn.
     auto close = Load(140);
     EXPECT_EQ(frame->Pixel(W - 22 + 8, 10), close->Pixel(8, 10));
+  }
+}
+
+// The paint thread composes the download view only when something it shows has changed: a
+// window scribbled over keeps the scribble while nothing changes, and gets the frame WM_PAINT
+// draws as soon as the wipe, a text or the close button's look changes.
+TEST_F(SetupWindowTest, ThePaintThreadComposesTheDownloadViewOnlyWhenWhatItShowsChanges) {
+  dlg_->HideOptionControls();
+  dlg_->e_install_.store(1);
+  dlg_->UpdateCtrlStatus(1);
+  dlg_->download_total_.store(1000);
+  dlg_->download_pos_.store(370);
+  dlg_->PaintFromThread();
+  const std::uint32_t black = platform::ColorToPixel(0);
+  auto scribble = [&] { platform::GetDC(window_)->FillSolidRect(RECT{0, 0, W, H}, 0); };
+  auto scribbled = [&] { return platform::CopyWindowBuffer(window_)->Pixel(5, H - 60) == black; };
+  scribble();
+  dlg_->PaintFromThread();
+  dlg_->PaintFromThread();
+  EXPECT_TRUE(scribbled()) << "an unchanged view was composed again";
+
+  const RECT close = dlg_->close_button()->GetRect().Rect();
+  const LPARAM on_close = platform::MAKELPARAM((close.left + close.right) / 2, (close.top + close.bottom) / 2);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"the wipe advances", [&] { dlg_->download_pos_.store(380); }},
+      {"the pointer is on the close button", [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_close); }},
+      {"the pointer leaves it", [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
+      {"the download is being checked", [&] { dlg_->download_pos_.store(1000); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    scribble();
+    c.apply();
+    dlg_->PaintFromThread();
+    ASSERT_FALSE(scribbled()) << "the changed view was not composed";
+    auto threaded = platform::CopyWindowBuffer(window_);
+    platform::InvalidateRect(window_, nullptr, false);
+    platform::UpdateWindow(window_);
+    auto painted = platform::CopyWindowBuffer(window_);
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) differ += painted->Pixel(x, y) != threaded->Pixel(x, y);
+    EXPECT_EQ(differ, 0);
   }
 }
 

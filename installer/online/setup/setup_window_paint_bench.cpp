@@ -1,6 +1,8 @@
 // How long the setup window takes to compose and show one full 622 × 405 frame of each page
 // (the paint thread repaints every 10 ms while working), and to render one frame of the
-// installation animation. Headless: the frame goes to the window's back buffer.
+// installation animation. Headless: the frame goes to the window's back buffer, and each page's
+// frame is then copied to a surface of the window's size as the window's draw handler copies
+// it to the screen (CopyWindowPicture), so a frame's figure is what showing it costs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,6 +27,11 @@ class Window {
     platform::DestroyWindow(window_);
   }
   SetupWindowPreview& dlg() { return *dlg_; }
+  // Composes a frame as the window's paint does and copies it to the window's surface.
+  void PaintAndShow() {
+    dlg_->OnPaint();
+    benchmark::DoNotOptimize(platform::CopyWindowPicture(window_));
+  }
 
  private:
   std::unique_ptr<SetupWindowPreview> dlg_;
@@ -33,7 +40,7 @@ class Window {
 
 void BM_SetupFrameReady(benchmark::State& state) {
   Window w;
-  for (auto _ : state) w.dlg().OnPaint();
+  for (auto _ : state) w.PaintAndShow();
 }
 BENCHMARK(BM_SetupFrameReady)->Unit(benchmark::kMicrosecond);
 
@@ -44,9 +51,22 @@ void BM_SetupFrameDownloadView(benchmark::State& state) {
   w.dlg().e_install_.store(1);
   w.dlg().download_total_.store(256 << 20);
   w.dlg().download_pos_.store((256 << 20) / 100 * 37);
-  for (auto _ : state) w.dlg().OnPaint();
+  for (auto _ : state) w.PaintAndShow();
 }
 BENCHMARK(BM_SetupFrameDownloadView)->Unit(benchmark::kMicrosecond);
+
+// The paint thread's period on the download view while nothing it shows changes (between two
+// steps of the wipe, at a steady speed): the figures are handed on, no frame is composed.
+void BM_SetupDownloadViewUnchangedPeriod(benchmark::State& state) {
+  Window w;
+  w.dlg().HideOptionControls();
+  w.dlg().e_install_.store(1);
+  w.dlg().download_total_.store(256 << 20);
+  w.dlg().download_pos_.store((256 << 20) / 100 * 37);
+  w.dlg().PaintFromThread();
+  for (auto _ : state) w.dlg().PaintFromThread();
+}
+BENCHMARK(BM_SetupDownloadViewUnchangedPeriod)->Unit(benchmark::kMicrosecond);
 
 // The working page while the installer runs: the painter takes the render thread's newest
 // frame, draws the percentage and the controls (the frame's rendering is measured below).
@@ -59,7 +79,7 @@ void BM_SetupFrameInstalling(benchmark::State& state) {
   w.dlg().phase_.store(1);
   w.dlg().install_progress_.store(420);
   w.dlg().StartRenderThread();
-  for (auto _ : state) w.dlg().OnPaint();
+  for (auto _ : state) w.PaintAndShow();
   w.dlg().StopRenderThread();
 }
 BENCHMARK(BM_SetupFrameInstalling)->Unit(benchmark::kMicrosecond);
@@ -70,7 +90,7 @@ void BM_SetupFrameFinished(benchmark::State& state) {
   w.dlg().download_finished_.store(true);
   w.dlg().e_install_.store(2);
   w.dlg().UpdateCtrlStatus(2);
-  for (auto _ : state) w.dlg().OnPaint();
+  for (auto _ : state) w.PaintAndShow();
 }
 BENCHMARK(BM_SetupFrameFinished)->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +99,7 @@ void BM_SetupFrameFailed(benchmark::State& state) {
   w.dlg().HideOptionControls();
   w.dlg().e_install_.store(3);
   w.dlg().UpdateCtrlStatus(3);
-  for (auto _ : state) w.dlg().OnPaint();
+  for (auto _ : state) w.PaintAndShow();
 }
 BENCHMARK(BM_SetupFrameFailed)->Unit(benchmark::kMicrosecond);
 
