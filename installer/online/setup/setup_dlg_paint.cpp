@@ -93,6 +93,7 @@ void SetupDlg::OnPaint() {
       PaintReadyPage(target.get(), std::max(frame_height, H));
       break;
   }
+  PublishAccessibility();
 }
 
 void SetupDlg::PaintReadyPage(HDC target, int client_height) {
@@ -104,6 +105,7 @@ void SetupDlg::PaintReadyPage(HDC target, int client_height) {
   }
   FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   // The install-path box is a native child: the frame goes around it, never over it.
   if (panel_expanded_.load() && install_path_box_) {
     ui::BlitFrameAround(target, *frame_, W, client_height, kInstallPathRect);
@@ -156,6 +158,7 @@ void SetupDlg::PaintDownloadView(HDC target) {
   memory->SelectFont(nullptr);
   OnDownloadViewFigures(static_cast<int>(percent), speed, speed_meter_.average_speed());
   close_button_->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
@@ -183,6 +186,7 @@ void SetupDlg::PaintWorkingPage(HDC target) {
     memory->SelectFont(nullptr);
   }
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
@@ -192,6 +196,7 @@ void SetupDlg::PaintFinishedPage(HDC target) {
   auto memory = platform::DrawContext::ForBitmap(*frame_);
   FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
@@ -213,6 +218,7 @@ void SetupDlg::PaintFailedPage(HDC target) {
   memory->SelectFont(nullptr);
   install_button_->Draw(memory.get());
   close_button_->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
