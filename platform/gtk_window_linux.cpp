@@ -271,7 +271,8 @@ class GtkNativeWindow : public NativeWindow {
         constexpr struct {
           guint keyval;
           WPARAM key;
-        } kArrows[] = {{GDK_KEY_Left, VK_LEFT}, {GDK_KEY_Up, VK_UP}, {GDK_KEY_Right, VK_RIGHT}, {GDK_KEY_Down, VK_DOWN}};
+        } kArrows[] = {
+            {GDK_KEY_Left, VK_LEFT}, {GDK_KEY_Up, VK_UP}, {GDK_KEY_Right, VK_RIGHT}, {GDK_KEY_Down, VK_DOWN}};
         for (const auto& arrow : kArrows) {
           if (arrow.keyval == event->keyval) return window->NativeKey(arrow.key, alt, shift) ? TRUE : FALSE;
         }
@@ -321,9 +322,12 @@ GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window) {
 
 bool OpenDisplay() {
   // The windows are placed by position (the shadow follows its window): X11, also under a
-  // Wayland session through XWayland. No accessibility bus is needed for these windows.
+  // Wayland session through XWayland. Screen readers reach the windows through the
+  // accessibility bus, which the session bus starts; without a session bus there is none, and
+  // GTK is not left to warn about it.
   gdk_set_allowed_backends("x11");
-  setenv("NO_AT_BRIDGE", "1", 0);
+  const char* session_bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (session_bus == nullptr || *session_bus == '\0') setenv("NO_AT_BRIDGE", "1", 0);
   if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
   ReadScreenFacts();
   // Read again when the display changes: monitors, screen size, compositing manager, and the

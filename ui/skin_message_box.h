@@ -4,9 +4,10 @@
 //
 // Results: 1612 the close button, 1629 the first button, 1630 the second; 1628 when the box
 // closes any other way (Escape, Alt+F4). Keys: Tab moves the focus through the buttons (the
-// close button last), Enter and Space press the focused one (the first when the box opens). The show functions run the box modally and
-// return its answer; called on another thread (the install thread), the box lives on the GUI
-// thread and the caller waits for its answer, independently of boxes other threads open.
+// close button last), Enter and Space press the focused one (the first when the box opens).
+// The show functions run the box modally and return its answer; called on another thread (the
+// install thread), the box lives on the GUI thread and the caller waits for its answer,
+// independently of boxes other threads open.
 //
 // Threads: the dialog thread creates the box, routes the mouse and handles commands; the paint
 // thread calls OnPaint. Painting is serialised by a lock; the controls' mouse state is atomic.
