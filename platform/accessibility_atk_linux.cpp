@@ -95,11 +95,15 @@ AtkStateSet* NodeRefStateSet(AtkObject* object) {
   return set;
 }
 
+// The class below the node type (ATK's object): a derived node type (the progress bar) inherits
+// NodeFinalize, so the chain goes to this fixed class, never to the instance's own parent.
+GObjectClass* g_node_parent_class = nullptr;
+
 void NodeFinalize(GObject* object) {
   auto* node = reinterpret_cast<NodeAccessible*>(object);
   delete node->data;
   node->data = nullptr;
-  G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+  g_node_parent_class->finalize(object);
 }
 
 // The node's rectangle in screen pixels (or relative to the window for ATK_XY_WINDOW): the
@@ -195,6 +199,7 @@ void NodeClassInit(gpointer klass, gpointer) {
   atk_class->get_role = NodeGetRole;
   atk_class->get_index_in_parent = NodeGetIndexInParent;
   atk_class->ref_state_set = NodeRefStateSet;
+  g_node_parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
   G_OBJECT_CLASS(klass)->finalize = NodeFinalize;
 }
 
