@@ -36,7 +36,8 @@ constexpr char kHandleKey[] = "quillar-window-handle";
 
 struct NodeData {
   HWND window = nullptr;
-  int index = 0;
+  int index = 0;       // among the window accessible's children (after GTK's own)
+  int node_index = 0;  // among the published nodes
   AccessibleNode node;
   std::string name;  // UTF-8, what ATK hands out
 };
@@ -133,7 +134,7 @@ const gchar* NodeGetActionName(AtkAction* action, gint index) {
 gboolean NodeDoAction(AtkAction* action, gint index) {
   const NodeData* data = DataOf(action);
   if (index != 0 || !data->node.clickable) return FALSE;
-  return DoAccessibleClick(data->window, static_cast<std::size_t>(data->index)) ? TRUE : FALSE;
+  return DoAccessibleClick(data->window, static_cast<std::size_t>(data->node_index)) ? TRUE : FALSE;
 }
 
 void NodeActionInit(AtkActionIface* iface) {
@@ -248,12 +249,13 @@ std::map<HWND, WindowNodes>& Windows() {
   return *windows;
 }
 
-AtkObject* NewNodeObject(HWND window, AtkObject* parent, int index, const AccessibleNode& node) {
+AtkObject* NewNodeObject(HWND window, AtkObject* parent, int index, int node_index, const AccessibleNode& node) {
   const GType type = node.role == AccessibleRole::kProgressBar ? ProgressNodeType() : NodeType();
   auto* object = ATK_OBJECT(g_object_new(type, nullptr));
   NodeData* data = DataOf(object);
   data->window = window;
   data->index = index;
+  data->node_index = node_index;
   data->node = node;
   data->name = WideToNarrow(node.name, CodePage::kAnsi);
   atk_object_set_parent(object, parent);
@@ -301,7 +303,8 @@ void ForgetWindowAccessible(gpointer handle, GObject*) {
 void FillChildren(HWND window, WindowNodes& entry, const std::vector<AccessibleNode>& nodes) {
   const int own = GtkChildCount(entry.accessible);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    AtkObject* child = NewNodeObject(window, entry.accessible, own + static_cast<int>(i), nodes[i]);
+    AtkObject* child =
+        NewNodeObject(window, entry.accessible, own + static_cast<int>(i), static_cast<int>(i), nodes[i]);
     entry.children.push_back(child);
   }
 }

@@ -56,6 +56,7 @@ class AccessibilityBus:
 
     def close(self):
         # The daemon ends its activated services (the accessibility bus) as it goes.
+        self.process.stdout.close()
         self.process.terminate()
         try:
             self.process.wait(10)
