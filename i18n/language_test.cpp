@@ -198,7 +198,7 @@ TEST_F(LanguageTest, PortugueseTranslationsWinOverTheirEnglishDuplicates) {
 
 TEST_F(LanguageTest, UnknownIdsGiveUnKnow) {
   SelectLanguage(kProduct, 0x0407);
-  for (int id : {93, -1, 1000}) {
+  for (int id : {kStringIdCount, -1, 1000}) {
     EXPECT_EQ(Text(id), L"UnKnow") << id;
     EXPECT_EQ(EnglishText(id), L"UnKnow") << id;
   }
@@ -283,7 +283,7 @@ TEST(LanguageDeathTest, BeforeAChoiceNothingIsKnown) {
 TEST(LanguageThreads, ConcurrentLookupsAlwaysSeeWholeTexts) {
   Sandbox sandbox;
   SelectLanguage(kProduct, 0x0407);
-  const std::vector<int> ids = {kStrStartProduct, kStrDownloadFailed, kStrAutoInstallCountdown, kStrOk, 93};
+  const std::vector<int> ids = {kStrStartProduct, kStrDownloadFailed, kStrAutoInstallCountdown, kStrOk, kStringIdCount};
   std::vector<std::wstring> expected, expected_english;
   for (int id : ids) {
     expected.push_back(GetText(id));

@@ -1,4 +1,4 @@
-// The string ids: every text the setup shows is named by one of these numbers (0 to 92) and
+// The string ids: every text the setup shows is named by one of these numbers (0 to 95) and
 // fetched with GetText (i18n/language.h). The numbers are shared by every language's table and
 // must never be renumbered. Texts marked "not shown" exist in every table but no window of this
 // product displays them.
@@ -102,7 +102,11 @@ inline constexpr int kStrElevationApprove = 89;   // elevation prompt
 inline constexpr int kStrElevationSafe = 90;      // elevation prompt
 inline constexpr int kStrElevationContinue = 91;  // elevation prompt
 inline constexpr int kStrConfirmCancel = 92;      // cancel confirmation
+// The names screen readers announce for the picture-only buttons (never drawn).
+inline constexpr int kStrMinimizeName = 93;  // minimize button
+inline constexpr int kStrCloseName = 94;     // close buttons of the window and the boxes
+inline constexpr int kStrBrowseName = 95;    // folder button of the custom-options panel
 
-inline constexpr int kStringIdCount = 93;
+inline constexpr int kStringIdCount = 96;
 
 }  // namespace i18n

@@ -113,6 +113,9 @@ constexpr LanguageString kCzech[] = {
      L"bezpečné a spolehlivé."},
     {kStrElevationContinue, L"Chcete nyní pokračovat v instalaci aplikace __PRODUCT_NAME__?"},
     {kStrConfirmCancel, L"Opravdu chcete proces zrušit? Pokud ano, instalace bude zastavena."},
+    {kStrMinimizeName, L"Minimalizovat"},
+    {kStrCloseName, L"Zavřít"},
+    {kStrBrowseName, L"Procházet"},
 };
 
 }  // namespace

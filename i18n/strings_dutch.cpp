@@ -111,6 +111,9 @@ constexpr LanguageString kDutch[] = {
      L"__PRODUCT_NAME__ opent en bewaart alleen de installatiebestanden; het is veilig en betrouwbaar."},
     {kStrElevationContinue, L"Wilt u de installatie van __PRODUCT_NAME__ nu voortzetten?"},
     {kStrConfirmCancel, L"Weet u zeker dat u het proces wilt annuleren? Als u dat doet, wordt de installatie gestopt."},
+    {kStrMinimizeName, L"Minimaliseren"},
+    {kStrCloseName, L"Sluiten"},
+    {kStrBrowseName, L"Bladeren"},
 };
 
 }  // namespace

@@ -108,6 +108,9 @@ constexpr LanguageString kEnglish[] = {
      L"__PRODUCT_NAME__ will access and save only for the installation files, it's safe and secure."},
     {kStrElevationContinue, L"Would you like to continue to install __PRODUCT_NAME__ now?"},
     {kStrConfirmCancel, L"Are you sure to cancel the process? If so, the installation will be stopped."},
+    {kStrMinimizeName, L"Minimize"},
+    {kStrCloseName, L"Close"},
+    {kStrBrowseName, L"Browse"},
 };
 
 }  // namespace

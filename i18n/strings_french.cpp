@@ -118,6 +118,9 @@ constexpr LanguageString kFrench[] = {
      L"sécurisé."},
     {kStrElevationContinue, L"Voulez-vous continuer l'installation de __PRODUCT_NAME__ maintenant\u202F?"},
     {kStrConfirmCancel, L"Voulez-vous vraiment annuler l'opération\u202F? L'installation sera alors interrompue."},
+    {kStrMinimizeName, L"Réduire"},
+    {kStrCloseName, L"Fermer"},
+    {kStrBrowseName, L"Parcourir"},
 };
 
 }  // namespace

@@ -117,6 +117,9 @@ constexpr LanguageString kGerman[] = {
      L"__PRODUCT_NAME__ greift nur auf die Installationsdateien zu und speichert nur diese – sicher und zuverlässig."},
     {kStrElevationContinue, L"Möchten Sie die Installation von __PRODUCT_NAME__ jetzt fortsetzen?"},
     {kStrConfirmCancel, L"Möchten Sie den Vorgang wirklich abbrechen? Die Installation wird dann beendet."},
+    {kStrMinimizeName, L"Minimieren"},
+    {kStrCloseName, L"Schließen"},
+    {kStrBrowseName, L"Durchsuchen"},
 };
 
 }  // namespace

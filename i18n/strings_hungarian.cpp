@@ -114,6 +114,9 @@ constexpr LanguageString kHungarian[] = {
      L"A(z) __PRODUCT_NAME__ kizárólag a telepítési fájlokhoz fér hozzá, és csak azokat menti; ez biztonságos."},
     {kStrElevationContinue, L"Szeretné most folytatni a(z) __PRODUCT_NAME__ telepítését?"},
     {kStrConfirmCancel, L"Biztosan megszakítja a folyamatot? Ebben az esetben a telepítés leáll."},
+    {kStrMinimizeName, L"Kis méret"},
+    {kStrCloseName, L"Bezárás"},
+    {kStrBrowseName, L"Tallózás"},
 };
 
 }  // namespace

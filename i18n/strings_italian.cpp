@@ -111,6 +111,9 @@ constexpr LanguageString kItalian[] = {
     {kStrElevationSafe, L"__PRODUCT_NAME__ accederà e salverà solo i file di installazione: è sicuro e protetto."},
     {kStrElevationContinue, L"Vuoi continuare l'installazione di __PRODUCT_NAME__ ora?"},
     {kStrConfirmCancel, L"Vuoi davvero annullare l'operazione? In tal caso l'installazione verrà interrotta."},
+    {kStrMinimizeName, L"Riduci a icona"},
+    {kStrCloseName, L"Chiudi"},
+    {kStrBrowseName, L"Sfoglia"},
 };
 
 }  // namespace

@@ -119,6 +119,9 @@ constexpr LanguageString kJapanese[] = {
      L"安全にご利用いただけます。"},
     {kStrElevationContinue, L"__PRODUCT_NAME__ のインストールを続行しますか？"},
     {kStrConfirmCancel, L"処理をキャンセルしてもよろしいですか？キャンセルするとインストールは中止されます。"},
+    {kStrMinimizeName, L"最小化"},
+    {kStrCloseName, L"閉じる"},
+    {kStrBrowseName, L"参照"},
 };
 
 }  // namespace

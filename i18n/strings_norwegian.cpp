@@ -105,6 +105,9 @@ constexpr LanguageString kNorwegian[] = {
     {kStrElevationSafe, L"__PRODUCT_NAME__ bruker og lagrer bare installeringsfilene; det er trygt og sikkert."},
     {kStrElevationContinue, L"Vil du fortsette å installere __PRODUCT_NAME__ nå?"},
     {kStrConfirmCancel, L"Er du sikker på at du vil avbryte prosessen? I så fall stoppes installeringen."},
+    {kStrMinimizeName, L"Minimer"},
+    {kStrCloseName, L"Lukk"},
+    {kStrBrowseName, L"Bla gjennom"},
 };
 
 }  // namespace

@@ -111,6 +111,9 @@ constexpr LanguageString kPolish[] = {
      L"__PRODUCT_NAME__ uzyskuje dostęp tylko do plików instalacyjnych i tylko je zapisuje — to bezpieczne."},
     {kStrElevationContinue, L"Czy chcesz teraz kontynuować instalację __PRODUCT_NAME__?"},
     {kStrConfirmCancel, L"Czy na pewno chcesz anulować proces? Jeśli tak, instalacja zostanie zatrzymana."},
+    {kStrMinimizeName, L"Minimalizuj"},
+    {kStrCloseName, L"Zamknij"},
+    {kStrBrowseName, L"Przeglądaj"},
 };
 
 }  // namespace

@@ -114,6 +114,9 @@ constexpr LanguageString kPortuguese[] = {
      L"O __PRODUCT_NAME__ acessará e salvará apenas os arquivos de instalação; é seguro e confiável."},
     {kStrElevationContinue, L"Deseja continuar a instalação do __PRODUCT_NAME__ agora?"},
     {kStrConfirmCancel, L"Tem certeza de que deseja cancelar o processo? Se sim, a instalação será interrompida."},
+    {kStrMinimizeName, L"Minimizar"},
+    {kStrCloseName, L"Fechar"},
+    {kStrBrowseName, L"Procurar"},
 };
 
 }  // namespace

@@ -110,6 +110,9 @@ constexpr LanguageString kRussian[] = {
      L"__PRODUCT_NAME__ обращается только к установочным файлам и сохраняет только их; это безопасно."},
     {kStrElevationContinue, L"Продолжить установку __PRODUCT_NAME__?"},
     {kStrConfirmCancel, L"Вы действительно хотите отменить процесс? В этом случае установка будет остановлена."},
+    {kStrMinimizeName, L"Свернуть"},
+    {kStrCloseName, L"Закрыть"},
+    {kStrBrowseName, L"Обзор"},
 };
 
 }  // namespace

@@ -99,6 +99,9 @@ constexpr LanguageString kSimplifiedChinese[] = {
     {kStrElevationSafe, L"__PRODUCT_NAME__ 仅访问和保存安装文件，安全可靠。"},
     {kStrElevationContinue, L"是否现在继续安装 __PRODUCT_NAME__？"},
     {kStrConfirmCancel, L"确定要取消吗？取消后安装将停止。"},
+    {kStrMinimizeName, L"最小化"},
+    {kStrCloseName, L"关闭"},
+    {kStrBrowseName, L"浏览"},
 };
 
 }  // namespace

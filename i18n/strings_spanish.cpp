@@ -115,6 +115,9 @@ constexpr LanguageString kSpanish[] = {
      L"proceso seguro y fiable."},
     {kStrElevationContinue, L"¿Desea continuar con la instalación de __PRODUCT_NAME__ ahora?"},
     {kStrConfirmCancel, L"¿Seguro que desea cancelar el proceso? Si lo hace, la instalación se detendrá."},
+    {kStrMinimizeName, L"Minimizar"},
+    {kStrCloseName, L"Cerrar"},
+    {kStrBrowseName, L"Examinar"},
 };
 
 }  // namespace

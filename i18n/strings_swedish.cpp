@@ -112,6 +112,9 @@ constexpr LanguageString kSwedish[] = {
     {kStrElevationSafe, L"__PRODUCT_NAME__ använder och sparar endast installationsfilerna; det är säkert och tryggt."},
     {kStrElevationContinue, L"Vill du fortsätta att installera __PRODUCT_NAME__ nu?"},
     {kStrConfirmCancel, L"Vill du verkligen avbryta processen? I så fall stoppas installationen."},
+    {kStrMinimizeName, L"Minimera"},
+    {kStrCloseName, L"Stäng"},
+    {kStrBrowseName, L"Bläddra"},
 };
 
 }  // namespace

@@ -99,6 +99,9 @@ constexpr LanguageString kTraditionalChinese[] = {
     {kStrElevationSafe, L"__PRODUCT_NAME__ 僅存取並儲存安裝檔案，安全可靠。"},
     {kStrElevationContinue, L"是否要立即繼續安裝 __PRODUCT_NAME__？"},
     {kStrConfirmCancel, L"確定要取消嗎？取消後安裝將會停止。"},
+    {kStrMinimizeName, L"最小化"},
+    {kStrCloseName, L"關閉"},
+    {kStrBrowseName, L"瀏覽"},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/accessibility_notify.h"
 #include "platform/cairo_surface.h"
 #include "platform/codepage.h"
 #include "platform/gui_window.h"
@@ -85,7 +86,8 @@ class GtkNativeWindow : public NativeWindow {
   GtkNativeWindow(Window& window, const WindowCreateParams& params)
       : handle_(window.handle()), layered_(params.layered) {
     AssertGdkThread();
-    widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A toplevel whose accessible also shows the window's self-drawn controls.
+    widget_ = NewAccessibleWindowWidget(handle_);
     GtkWindow* gtk_window = GTK_WINDOW(widget_);
     gtk_window_set_decorated(gtk_window, params.caption ? TRUE : FALSE);
     gtk_widget_set_app_paintable(widget_, TRUE);
@@ -233,21 +235,49 @@ class GtkNativeWindow : public NativeWindow {
     return TRUE;
   }
 
-  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     auto window = WindowOf(data);
     if (!window) return TRUE;
     const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+    const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+    // A native text field with the keyboard keeps what it types and moves with: its own keys.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+    const bool editing = focus != nullptr && GTK_IS_EDITABLE(focus);
     switch (event->keyval) {
       case GDK_KEY_Escape:
-        window->NativeKey(VK_ESCAPE, alt);
+        window->NativeKey(VK_ESCAPE, alt, shift);
         return TRUE;
       case GDK_KEY_Return:
       case GDK_KEY_KP_Enter:
-        window->NativeKey(VK_RETURN, alt);
+        window->NativeKey(VK_RETURN, alt, shift);
         return TRUE;
       case GDK_KEY_F4:
-        window->NativeKey(VK_F4, alt);
+        window->NativeKey(VK_F4, alt, shift);
         return TRUE;
+      case GDK_KEY_Tab:
+      case GDK_KEY_KP_Tab:
+      case GDK_KEY_ISO_Left_Tab:
+        // A dialog of native widgets leaves Tab to GTK's own focus chain.
+        return window->NativeKey(VK_TAB, alt, shift || event->keyval == GDK_KEY_ISO_Left_Tab) ? TRUE : FALSE;
+      case GDK_KEY_space:
+      case GDK_KEY_KP_Space:
+        if (editing) return FALSE;
+        return window->NativeKey(VK_SPACE, alt, shift) ? TRUE : FALSE;
+      case GDK_KEY_Left:
+      case GDK_KEY_Up:
+      case GDK_KEY_Right:
+      case GDK_KEY_Down: {
+        if (editing) return FALSE;
+        constexpr struct {
+          guint keyval;
+          WPARAM key;
+        } kArrows[] = {
+            {GDK_KEY_Left, VK_LEFT}, {GDK_KEY_Up, VK_UP}, {GDK_KEY_Right, VK_RIGHT}, {GDK_KEY_Down, VK_DOWN}};
+        for (const auto& arrow : kArrows) {
+          if (arrow.keyval == event->keyval) return window->NativeKey(arrow.key, alt, shift) ? TRUE : FALSE;
+        }
+        return FALSE;
+      }
       default:
         return FALSE;
     }
@@ -292,9 +322,12 @@ GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window) {
 
 bool OpenDisplay() {
   // The windows are placed by position (the shadow follows its window): X11, also under a
-  // Wayland session through XWayland. No accessibility bus is needed for these windows.
+  // Wayland session through XWayland. Screen readers reach the windows through the
+  // accessibility bus, which the session bus starts; without a session bus there is none, and
+  // GTK is not left to warn about it.
   gdk_set_allowed_backends("x11");
-  setenv("NO_AT_BRIDGE", "1", 0);
+  const char* session_bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (session_bus == nullptr || *session_bus == '\0') setenv("NO_AT_BRIDGE", "1", 0);
   if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
   ReadScreenFacts();
   // Read again when the display changes: monitors, screen size, compositing manager, and the

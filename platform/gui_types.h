@@ -81,6 +81,8 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
+// Asked of a dialog before the dialog manager turns a key into a command (wParam: the key).
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
@@ -102,9 +104,20 @@ inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
+inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_UP = 0x26;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DOWN = 0x28;
 inline constexpr WPARAM VK_F4 = 0x73;
+// WM_KEYDOWN's lParam bit that says Shift was held (Shift+Tab moves the focus backwards).
+inline constexpr LPARAM kKeyShiftDown = LPARAM{1} << 24;
+// The answer to WM_GETDLGCODE of a dialog that handles the key itself: it then arrives as
+// WM_KEYDOWN instead of IDOK or IDCANCEL.
+inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
 
 // Command ids of the dialog manager.
 inline constexpr int IDOK = 1;

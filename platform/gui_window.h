@@ -4,7 +4,8 @@
 // WM_INITDIALOG, WM_PAINT, WM_ERASEBKGND, WM_MOUSEMOVE, WM_LBUTTONDOWN/UP, WM_TIMER,
 // WM_COMMAND, WM_CLOSE, WM_SHOWWINDOW, WM_SIZE, WM_MOVE, ...) through one dispatcher. A dialog
 // window's procedure is the dialog manager, which calls the dialog procedure first and then
-// does what the dialog left to it (WM_CLOSE becomes IDCANCEL, Escape IDCANCEL, Enter IDOK,
+// does what the dialog left to it (WM_CLOSE becomes IDCANCEL, Escape IDCANCEL, Enter IDOK
+// unless the dialog answers WM_GETDLGCODE with DLGC_WANTALLKEYS for the key,
 // WM_NCLBUTTONDOWN on the caption starts a window drag, an unhandled WM_ERASEBKGND paints the
 // dialog colour). A procedure can be replaced (SetWindowProc) to watch a window's messages.
 //

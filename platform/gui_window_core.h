@@ -98,7 +98,7 @@ auto OnGuiThread(Fn&& fn) -> decltype(fn()) {
 LRESULT Dispatch(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
 // Delivers a message the way the message loop does: a dialog translates Escape and Enter
 // into its commands first (IsDialogMessage).
-void DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Painting (gui_window_paint_linux.cpp).
 void DeliverPaint(const std::shared_ptr<Window>& window);

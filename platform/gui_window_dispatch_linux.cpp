@@ -120,13 +120,16 @@ LRESULT Dispatch(const std::shared_ptr<Window>& window, UINT message, WPARAM wpa
   return result;
 }
 
-void DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (window->dialog && message == WM_KEYDOWN && (wparam == VK_ESCAPE || wparam == VK_RETURN)) {
+LRESULT DeliverQueued(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // A dialog that keeps a keyboard focus of its own presses its focused control with Enter (and
+  // may answer Escape itself): asked first, as the dialog manager asks the focused control.
+  if (window->dialog && message == WM_KEYDOWN && (wparam == VK_ESCAPE || wparam == VK_RETURN) &&
+      (Dispatch(window, WM_GETDLGCODE, wparam, 0) & DLGC_WANTALLKEYS) == 0) {
     const int id = wparam == VK_ESCAPE ? IDCANCEL : IDOK;
     Dispatch(window, WM_COMMAND, MAKEWPARAM(static_cast<std::uint16_t>(id), 0), 0);
-    return;
+    return 1;
   }
-  Dispatch(window, message, wparam, lparam);
+  return Dispatch(window, message, wparam, lparam);
 }
 
 bool RunOnGuiThreadAndWait(const std::function<void()>& task) {

@@ -19,14 +19,14 @@ void Window::NativeMouse(UINT message, int x, int y, bool left_button_down) {
            MAKELPARAM(FrameCoordinate(x, dpi), FrameCoordinate(y, dpi)));
 }
 
-void Window::NativeKey(WPARAM virtual_key, bool alt) {
+bool Window::NativeKey(WPARAM virtual_key, bool alt, bool shift) {
   auto self = shared_from_this();
-  if (disabled.load() > 0) return;
+  if (disabled.load() > 0) return true;
   if (alt && virtual_key == VK_F4) {
     Dispatch(self, WM_SYSCOMMAND, SC_CLOSE, 0);
-    return;
+    return true;
   }
-  DeliverQueued(self, WM_KEYDOWN, virtual_key, 0);
+  return DeliverQueued(self, WM_KEYDOWN, virtual_key, shift ? kKeyShiftDown : 0) != 0;
 }
 
 void Window::NativeCloseRequest() {

@@ -168,7 +168,8 @@ class Window : public std::enable_shared_from_this<Window> {
   void NativeResized(int width, int height);
   void NativeIconified(bool iconified);
   void NativeMouse(UINT message, int x, int y, bool left_button_down);
-  void NativeKey(WPARAM virtual_key, bool alt);
+  // True when the window took the key (a key it leaves goes to the native widgets).
+  bool NativeKey(WPARAM virtual_key, bool alt, bool shift = false);
   void NativeCloseRequest();
   void NativeExposed();
 

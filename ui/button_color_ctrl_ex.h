@@ -15,6 +15,8 @@ class ButtonColorCtrlEx : public ButtonCtrlEx {
   virtual void SetBorderColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled);
   virtual void SetBorderWidth(int width);
   virtual void SetFillColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled);
+  // The border colour of state (0 to 3); 0 when the button has no border.
+  COLORREF GetBorderColor(int state) const { return border_colors_[static_cast<std::size_t>(state & 3)]; }
 
  protected:
   // The border and the face of the current state; false when the control is not drawn.

@@ -76,4 +76,28 @@ void ButtonCtrlEx::SendCommand() {
   }
 }
 
+AccessibleRole ButtonCtrlEx::GetAccessibleRole() const { return AccessibleRole::kPushButton; }
+
+std::uint32_t ButtonCtrlEx::GetAccessibleStates() const {
+  return CommonCtrl::GetAccessibleStates() | platform::kAccessibleFocusable;
+}
+
+bool ButtonCtrlEx::GetClickCommand(WPARAM* wparam, LPARAM* lparam) const {
+  if (!visible_ || !enabled_) return false;
+  if (command_code_ < 0) {
+    *wparam = static_cast<WPARAM>(id_);
+    *lparam = 0;
+  } else {
+    *wparam = static_cast<WPARAM>(command_code_);
+    *lparam = id_;
+  }
+  return true;
+}
+
+bool ButtonCtrlEx::AccessibleClick() {
+  if (!visible_ || !enabled_) return false;
+  SendCommand();
+  return true;
+}
+
 }  // namespace ui

@@ -24,6 +24,13 @@ class ButtonCtrlEx : public CommonCtrl {
   virtual int OnLButtonDown(int x, int y);
   virtual int OnLButtonUp(int x, int y);
 
+  // A push button that can take the focus; a click sends its command while it is visible and
+  // enabled.
+  AccessibleRole GetAccessibleRole() const override;
+  std::uint32_t GetAccessibleStates() const override;
+  bool GetClickCommand(WPARAM* wparam, LPARAM* lparam) const override;
+  bool AccessibleClick() override;
+
  protected:
   // Picks the state's picture and text colour (states 0 to 3); null for another state.
   HBITMAP PickStateBitmap(const std::array<HBITMAP, 4>& bitmaps);

@@ -5,6 +5,12 @@ namespace ui {
 void CheckButtonCtrl::SetCheck(int checked) { checked_ = checked; }
 int CheckButtonCtrl::GetCheck() const { return checked_; }
 
+AccessibleRole CheckButtonCtrl::GetAccessibleRole() const { return AccessibleRole::kCheckBox; }
+
+std::uint32_t CheckButtonCtrl::GetAccessibleStates() const {
+  return ButtonCtrlEx::GetAccessibleStates() | (checked_ != 0 ? platform::kAccessibleChecked : 0u);
+}
+
 void CheckButtonCtrl::SetCheckedBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP pressed, HBITMAP disabled) {
   checked_bitmaps_ = {normal, hover, pressed, disabled};
 }

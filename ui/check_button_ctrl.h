@@ -14,6 +14,8 @@ class CheckButtonCtrl : public ButtonCtrlEx {
   virtual void SetCheck(int checked);
   virtual int GetCheck() const;
   virtual void SetCheckedBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP pressed, HBITMAP disabled);
+  AccessibleRole GetAccessibleRole() const override;
+  std::uint32_t GetAccessibleStates() const override;
 
  protected:
   // The state picture from the checked or the unchecked set, and the state's text colour.

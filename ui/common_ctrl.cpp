@@ -34,6 +34,25 @@ RECT CommonCtrl::GetTextRect() const { return last_text_rect_; }
 
 RECT CommonCtrl::GetTextArea() const { return rect_.Rect(); }
 
+AccessibleRole CommonCtrl::GetAccessibleRole() const {
+  return text_.empty() && accessible_name_.empty() ? AccessibleRole::kPicture : AccessibleRole::kLabel;
+}
+
+std::wstring CommonCtrl::GetAccessibleName() const { return accessible_name_.empty() ? text_ : accessible_name_; }
+
+std::uint32_t CommonCtrl::GetAccessibleStates() const {
+  std::uint32_t states = 0;
+  if (visible_) states |= platform::kAccessibleVisible;
+  if (enabled_) states |= platform::kAccessibleSensitive;
+  return states;
+}
+
+RECT CommonCtrl::GetAccessibleBounds() const { return rect_.Rect(); }
+
+bool CommonCtrl::GetClickCommand(WPARAM*, LPARAM*) const { return false; }
+
+bool CommonCtrl::AccessibleClick() { return false; }
+
 bool CommonCtrl::HitTest(int x, int y) const {
   const RECT& r = rect_.Rect();
   return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;

@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/accessible_ctrl.h"
 #include "ui/common_rect.h"
 #include "ui/ui_types.h"
 
 namespace ui {
 
-class CommonCtrl {
+class CommonCtrl : public AccessibleCtrl {
  public:
   enum State : int { kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3 };
 
@@ -71,6 +72,17 @@ class CommonCtrl {
   // The same at the control's place and size.
   virtual int DrawBitmap(HDC dc, HBITMAP bitmap);
 
+  // AccessibleCtrl: a text (a picture when it has none) that takes no clicks; its name is the
+  // accessible name when one is set, else its text.
+  AccessibleRole GetAccessibleRole() const override;
+  std::wstring GetAccessibleName() const override;
+  std::uint32_t GetAccessibleStates() const override;
+  RECT GetAccessibleBounds() const override;
+  bool GetClickCommand(WPARAM* wparam, LPARAM* lparam) const override;
+  bool AccessibleClick() override;
+  // The name of a control that shows no text (a picture-only button), in the window's language.
+  void SetAccessibleName(const std::wstring& name) { accessible_name_ = name; }
+
   int state() const { return state_.load(); }
   bool pressed() const { return pressed_.load(); }
 
@@ -101,6 +113,7 @@ class CommonCtrl {
   HFONT font_ = nullptr;
   COLORREF current_text_color_ = 0;
   RECT last_text_rect_{};
+  std::wstring accessible_name_;
 };
 
 }  // namespace ui

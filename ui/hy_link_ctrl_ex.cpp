@@ -18,4 +18,6 @@ int HyLinkCtrlEx::Draw(HDC dc) {
   return 1;
 }
 
+AccessibleRole HyLinkCtrlEx::GetAccessibleRole() const { return AccessibleRole::kLink; }
+
 }  // namespace ui

@@ -11,6 +11,7 @@ class HyLinkCtrlEx : public ButtonCtrlEx {
   using ButtonCtrlEx::ButtonCtrlEx;
 
   int Draw(HDC dc) override;
+  AccessibleRole GetAccessibleRole() const override;
   virtual void SetHoverFont(HFONT font);
 
  private:

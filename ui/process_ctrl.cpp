@@ -51,4 +51,12 @@ int ProcessCtrl::Draw(HDC dc) {
   return 1;
 }
 
+AccessibleRole ProcessCtrl::GetAccessibleRole() const { return AccessibleRole::kProgressBar; }
+
+int ProcessCtrl::GetAccessibleValue() const {
+  if (maximum_ <= minimum_) return 0;
+  const long long percent = (static_cast<long long>(position_.load()) - minimum_) * 100 / (maximum_ - minimum_);
+  return static_cast<int>(std::clamp(percent, 0LL, 100LL));
+}
+
 }  // namespace ui

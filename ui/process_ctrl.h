@@ -22,6 +22,10 @@ class ProcessCtrl : public CommonCtrl {
   // width / (maximum − minimum), truncated, kept within 0 and width.
   int FilledWidth(int inner_width) const;
 
+  // A progress bar whose value is the position in percent of the range.
+  AccessibleRole GetAccessibleRole() const override;
+  int GetAccessibleValue() const override;
+
  private:
   int minimum_ = 0;
   int maximum_ = 100;

@@ -1,5 +1,7 @@
 #include "ui/skin_message_box.h"
 
+#include "i18n/language.h"
+#include "i18n/string_ids.h"
 #include "platform/gui_window.h"
 #include "ui/mouse_routing.h"
 #include "ui/skin_resources.h"
@@ -68,6 +70,7 @@ LRESULT SkinMessageBox::OnInitDialog(HWND window) {
   close_button_->SetBitmaps(load(kBmpBoxCloseNormal), load(kBmpBoxCloseHover), load(kBmpBoxClosePressed), nullptr);
   close_button_->SetColors(kWhite, kWhite, kWhite, kWhite);
   close_button_->SetDrawBitmap(1);
+  close_button_->SetAccessibleName(i18n::GetText(i18n::kStrCloseName));
 
   int icon_right;
   if (icon_kind_ == kWarningIcon) {
@@ -113,6 +116,11 @@ LRESULT SkinMessageBox::OnInitDialog(HWND window) {
   all_controls_.insert(all_controls_.end(), input_controls_.begin(), input_controls_.end());
 
   LayoutButtons();
+  // The buttons in reading order, the close button last; the first button has the focus, so
+  // Enter gives the first answer. Escape stays the dialog manager's (the close answer).
+  keyboard_.SetControls({button1_, button2_}, {close_button_});
+  keyboard_.SetMarkColor(kTitleBarColor);
+  keyboard_.Focus(button1_);
   paint_thread_.Start([this] { OnPaint(); }, kPaintPeriod);
   return 1;
 }
@@ -145,6 +153,10 @@ LRESULT SkinMessageBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case platform::WM_LBUTTONDOWN:
     case platform::WM_LBUTTONUP:
       return RouteMouseMessage(input_controls_, button_down_, message, wparam, lparam);
+    case platform::WM_GETDLGCODE:
+      return keyboard_.WantsKey(wparam) ? platform::DLGC_WANTALLKEYS : 0;
+    case platform::WM_KEYDOWN:
+      return keyboard_.OnKeyDown(wparam, lparam) ? 1 : 0;
     default:
       return 0;
   }
@@ -183,7 +195,10 @@ void SkinMessageBox::OnPaint() {
   FillSolid(memory.get(), RECT{0, 0, w, kTitleBarHeight}, kTitleBarColor);
   FillSolid(memory.get(), RECT{0, h - kButtonBandHeight, w, h}, kButtonBandColor);
   for (CommonCtrl* control : all_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   if (target) target->BitBlt(0, 0, w, h, frame_.get(), 0, 0);
+  PublishAccessibleControls(window_, {title_line_, message_line_, button1_, button2_}, {close_button_},
+                            keyboard_.Focused());
 }
 
 namespace {

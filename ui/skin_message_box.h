@@ -3,9 +3,11 @@
 // the setup window and repainted by a helper thread every 30 ms.
 //
 // Results: 1612 the close button, 1629 the first button, 1630 the second; 1628 when the box
-// closes any other way (Escape, Alt+F4, Enter). The show functions run the box modally and
-// return its answer; called on another thread (the install thread), the box lives on the GUI
-// thread and the caller waits for its answer, independently of boxes other threads open.
+// closes any other way (Escape, Alt+F4). Keys: Tab moves the focus through the buttons (the
+// close button last), Enter and Space press the focused one (the first when the box opens).
+// The show functions run the box modally and return its answer; called on another thread (the
+// install thread), the box lives on the GUI thread and the caller waits for its answer,
+// independently of boxes other threads open.
 //
 // Threads: the dialog thread creates the box, routes the mouse and handles commands; the paint
 // thread calls OnPaint. Painting is serialised by a lock; the controls' mouse state is atomic.
@@ -19,6 +21,7 @@
 
 #include "ui/button_ctrl_ex.h"
 #include "ui/common_dlg.h"
+#include "ui/keyboard_focus.h"
 #include "ui/paint_thread.h"
 #include "ui/static_ctrl.h"
 
@@ -57,6 +60,7 @@ class SkinMessageBox : public CommonDlg {
   // Every control, in drawing order.
   const std::vector<CommonCtrl*>& controls() const { return all_controls_; }
   const platform::Font* font() const { return font_.get(); }
+  const KeyboardFocus& keyboard() const { return keyboard_; }
 
  private:
   template <typename T>
@@ -84,6 +88,7 @@ class SkinMessageBox : public CommonDlg {
   std::unique_ptr<platform::Font> font_;
   std::mutex paint_mutex_;
   std::unique_ptr<platform::Bitmap> frame_;
+  KeyboardFocus keyboard_;
   // Declared last: its destructor joins the thread before anything it paints goes away.
   PaintThread paint_thread_;
 };

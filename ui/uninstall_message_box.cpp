@@ -2,6 +2,7 @@
 
 #include "core/product_config_helpers.h"
 #include "i18n/language.h"
+#include "i18n/string_ids.h"
 #include "platform/gui_window.h"
 #include "ui/mouse_routing.h"
 #include "ui/skin_resources.h"
@@ -69,6 +70,7 @@ LRESULT UninstallMessageBox::OnInitDialog(HWND window) {
   close_button_->SetBitmaps(load(kBmpBoxCloseNormal), load(kBmpBoxCloseHover), load(kBmpBoxClosePressed), nullptr);
   close_button_->SetColors(kWhite, kWhite, kWhite, kWhite);
   close_button_->SetDrawBitmap(1);
+  close_button_->SetAccessibleName(i18n::GetText(i18n::kStrCloseName));
 
   message_line_ = Add(std::make_unique<StaticCtrl>(window, 20, 61, 480, 91));
   message_line_->SetFont(bold_font_.get());
@@ -111,6 +113,11 @@ LRESULT UninstallMessageBox::OnInitDialog(HWND window) {
   all_controls_.insert(all_controls_.end(), input_controls_.begin(), input_controls_.end());
 
   LayoutButtons();
+  // The check box and the buttons in reading order, the close button last; the first button
+  // has the focus. Escape stays the dialog manager's (the close answer).
+  keyboard_.SetControls({config_check_, button1_, button2_}, {close_button_});
+  keyboard_.SetMarkColor(kHeaderColor);
+  keyboard_.Focus(button1_);
   paint_thread_.Start([this] { OnPaint(); }, kPaintPeriod);
   return 1;
 }
@@ -132,6 +139,10 @@ LRESULT UninstallMessageBox::OnMessage(UINT message, WPARAM wparam, LPARAM lpara
     case platform::WM_LBUTTONDOWN:
     case platform::WM_LBUTTONUP:
       return RouteMouseMessage(input_controls_, button_down_, message, wparam, lparam);
+    case platform::WM_GETDLGCODE:
+      return keyboard_.WantsKey(wparam) ? platform::DLGC_WANTALLKEYS : 0;
+    case platform::WM_KEYDOWN:
+      return keyboard_.OnKeyDown(wparam, lparam) ? 1 : 0;
     default:
       return 0;
   }
@@ -168,7 +179,10 @@ void UninstallMessageBox::OnPaint() {
   FillSolid(memory.get(), RECT{0, 0, w, header_height_}, kHeaderColor);
   FillSolid(memory.get(), RECT{0, header_height_, w, h}, kBodyColor);
   for (CommonCtrl* control : all_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   if (auto dc = platform::GetDC(window_)) dc->BitBlt(0, 0, w, h, frame_.get(), 0, 0);
+  PublishAccessibleControls(window_, {title_line_, message_line_, config_check_, button1_, button2_}, {close_button_},
+                            keyboard_.Focused());
 }
 
 bool ShowUninstallQuestion(HWND owner, bool* remove_settings) {

@@ -14,6 +14,7 @@
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_button_ctrl_ex.h"
 #include "ui/common_dlg.h"
+#include "ui/keyboard_focus.h"
 #include "ui/paint_thread.h"
 #include "ui/static_ctrl.h"
 
@@ -58,6 +59,7 @@ class UninstallMessageBox : public CommonDlg {
   std::unique_ptr<platform::Font> font_;
   std::mutex paint_mutex_;
   std::unique_ptr<platform::Bitmap> frame_;
+  KeyboardFocus keyboard_;
   PaintThread paint_thread_;
 };
 

@@ -336,6 +336,53 @@ def custom_panel(t, s, run, window):
     t.assertEqual(o.result_field("auto_install"), "false")
 
 
+def keyboard_only(t, s, run, window):
+    """The whole installation with nothing but keys: Tab to the chevron, Space opens the panel,
+    Tab to the licence box, Space twice (cleared, checked again), back to the install button
+    with Shift+Tab, Enter installs."""
+    for key in ("Tab", "space"):
+        s.press_key(window, key)
+    t.assertTrue(s.wait_for(lambda: s.find_window(run, timeout=0, size=(W, H + 175)), 10),
+                 "Space did not open the panel")
+    s.press_key(window, "Tab")
+    s.press_key(window, "space")  # the licence box cleared: the install button is disabled
+    t.assertTrue(near(s.pixels(window).pixel(*INSTALL_BUTTON_FILL), colour("#D700D7")), "Space did not clear the box")
+    s.press_key(window, "space")  # checked again (the button keeps its disabled look until the mouse moves)
+    for key in ("shift+Tab", "shift+Tab", "Return"):
+        s.press_key(window, key)
+    s.wait_setup(run, timeout=120)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "Enter on the install button did not install")
+    t.assertTrue(o.main_program_installed)
+    t.assertEqual(o.result_status(), "success")
+    t.assertEqual(o.result_field("auto_install"), "false")
+
+
+def close_during_download_by_keys(t, s, run, window):
+    """Enter installs; Escape during the download asks; Tab and Enter answer No; Escape asks
+    again and Enter answers Yes (the first button has the focus)."""
+    s.press_key(window, "Return")
+    t.assertTrue(s.log_has("Download_BeginDownload", timeout=60), "Enter did not start the download")
+    s.press_key(window, "Escape")
+    box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "Escape did not ask")
+    s.press_key(box, "Tab")
+    s.press_key(box, "Return")  # "No"
+    t.assertTrue(s.wait_for(lambda: s.window_gone(box), 10))
+    time.sleep(1)
+    t.assertIsNone(run.process.poll(), "the setup ended after No")
+    s.press_key(window, "Escape")
+    box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
+    t.assertIsNotNone(box, "Escape did not ask the second time")
+    s.press_key(box, "Return")  # "Yes"
+    s.wait_setup(run, timeout=60)
+    o = s.outcome(run)
+    t.assertFalse(o.timed_out, "Yes did not end the run")
+    t.assertIsNone(o.installer_arguments)
+    t.assertEqual(o.result_status(), "donwload_cancel")
+    t.assertEqual(o.result_field("close_way"), "botton")
+
+
 SCENARIOS = [
     Scenario("press_install", press_install),
     Scenario("do_nothing", do_nothing, seconds=45),
@@ -349,6 +396,8 @@ SCENARIOS = [
     Scenario("close_near_countdown_end", close_near_countdown_end, maker_delay_ms=4000, seconds=45),
     Scenario("try_again_from_zero", try_again_from_zero, faults=["--corrupt", "0-99"]),
     Scenario("custom_panel", custom_panel, seconds=50),
+    Scenario("keyboard_only", keyboard_only),
+    Scenario("close_during_download_by_keys", close_during_download_by_keys, faults=["--stall-after", "64"]),
 ]
 
 

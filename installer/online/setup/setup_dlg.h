@@ -50,6 +50,7 @@
 #include "ui/animation_frames.h"
 #include "ui/common_dlg.h"
 #include "ui/hy_link_ctrl_ex.h"
+#include "ui/keyboard_focus.h"
 #include "ui/paint_thread.h"
 #include "ui/ripple_reveal.h"
 #include "ui/setup_window_speed_meter.h"
@@ -651,6 +652,11 @@ class SetupDlg : public ui::CommonDlg {
   const std::vector<ui::ButtonCtrlEx*>& input_controls() const { return input_controls_; }
   const std::vector<ui::CommonCtrl*>& paint_controls() const { return paint_controls_; }
   bool custom_options_shown() const { return panel_expanded_.load(); }
+  // The keyboard (setup_dlg_keyboard.cpp): the focus order, Tab, Enter, Space and Escape (the
+  // close button's path). Window's thread; the painters draw the focus mark.
+  const ui::KeyboardFocus& keyboard() const { return keyboard_; }
+  // Publishes the current page's controls and texts for screen readers (after each paint).
+  void PublishAccessibility();
   // The texts of the download view's last paint ("1.50MB/s", "37%").
   std::wstring speed_text() const;
   std::wstring percent_text() const;
@@ -685,6 +691,10 @@ class SetupDlg : public ui::CommonDlg {
   void PaintFinishedPage(HDC target);
   void PaintFailedPage(HDC target);
   void PrepareFrame(int height, std::uint32_t fill);
+  // Names the picture-only buttons, sets the focus order and the focus on the install button.
+  void SetUpKeyboard();
+  // WM_GETDLGCODE and WM_KEYDOWN; 0 for other messages.
+  LRESULT OnKeyMessage(UINT message, WPARAM wparam, LPARAM lparam);
   // The download view's copy of the downloader's range table for the diagnostics window (only
   // while that window exists). The paint thread.
   void HandRangesToInfoView();
@@ -736,6 +746,17 @@ class SetupDlg : public ui::CommonDlg {
   std::thread render_thread_;
   std::atomic<bool> render_stop_{false};
   std::atomic<bool> render_running_{false};
+  // The keyboard and the screen readers (setup_dlg_keyboard.cpp): the focus, and what the
+  // painters draw themselves described as controls. Under window_mutex_.
+  ui::KeyboardFocus keyboard_;
+  ui::AccessibleItem download_progress_{platform::AccessibleRole::kProgressBar,
+                                        RECT{20, kDesignHeight - 47, kDesignWidth - 20, kDesignHeight - 27}};
+  ui::AccessibleItem download_speed_{platform::AccessibleRole::kLabel,
+                                     RECT{20, kDesignHeight - 47, 120, kDesignHeight - 27}};
+  ui::AccessibleItem install_progress_item_{
+      platform::AccessibleRole::kProgressBar,
+      RECT{kDesignWidth / 2 - 50, kDesignHeight - 80, kDesignWidth / 2 + 50, kDesignHeight - 20}};
+  ui::AccessibleItem failure_text_{platform::AccessibleRole::kLabel, RECT{30, 104, kDesignWidth - 30, 184}};
   // Declared last of the window's members: stopped before what it paints goes away.
   ui::PaintThread paint_thread_;
   // ---------------------------------------------------------------------------------------

@@ -181,6 +181,7 @@ void SetupDlg::CreatePages() {
 
   SetPageLocked(e_install_.load());
   paint_controls_.insert(paint_controls_.end(), input_controls_.begin(), input_controls_.end());
+  SetUpKeyboard();
 }
 
 void SetupDlg::CreatePanel() {
@@ -291,6 +292,8 @@ void SetupDlg::SetPageLocked(int page) {
     install_button_->SetEnabled(enabled);
     install_button_->SetVisible(true);
     if (enabled) install_button_->OnMouseMove(-1, -1);
+    // A page that offers the button gives it the focus: Enter presses it.
+    if (enabled) keyboard_.Focus(install_button_);
   };
   switch (page) {
     case 0:
@@ -473,6 +476,9 @@ LRESULT SetupDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case platform::WM_CLOSE:
       OnClose();
       return 1;
+    case platform::WM_GETDLGCODE:
+    case platform::WM_KEYDOWN:
+      return OnKeyMessage(message, wparam, lparam);
     case platform::WM_MOUSEMOVE:
       return ui::RouteMouseMessage(input_controls_, button_down_, message, wparam, lparam);
     case platform::WM_LBUTTONDOWN: {

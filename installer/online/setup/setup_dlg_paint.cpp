@@ -99,6 +99,7 @@ void SetupDlg::PaintPage(bool only_when_changed) {
       break;
   }
   download_view_shown_.clear();
+  PublishAccessibility();
 }
 
 void SetupDlg::PaintReadyPage(HDC target, int client_height) {
@@ -110,6 +111,7 @@ void SetupDlg::PaintReadyPage(HDC target, int client_height) {
   }
   FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   // The install-path box is a native child: the frame goes around it, never over it.
   if (panel_expanded_.load() && install_path_box_) {
     ui::BlitFrameAround(target, *frame_, W, client_height, kInstallPathRect);
@@ -178,7 +180,10 @@ void SetupDlg::PaintDownloadView(HDC target, bool only_when_changed) {
   }
   memory->SelectFont(nullptr);
   close_button_->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
+  // What a screen reader hears changes with the picture (percentage, status, speed).
+  PublishAccessibility();
 }
 
 void SetupDlg::PaintWorkingPage(HDC target) {
@@ -205,6 +210,7 @@ void SetupDlg::PaintWorkingPage(HDC target) {
     memory->SelectFont(nullptr);
   }
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
@@ -214,6 +220,7 @@ void SetupDlg::PaintFinishedPage(HDC target) {
   auto memory = platform::DrawContext::ForBitmap(*frame_);
   FillSolid(memory.get(), kBottomStripRect, kBottomStrip);
   for (ui::CommonCtrl* control : paint_controls_) control->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 
@@ -235,6 +242,7 @@ void SetupDlg::PaintFailedPage(HDC target) {
   memory->SelectFont(nullptr);
   install_button_->Draw(memory.get());
   close_button_->Draw(memory.get());
+  keyboard_.DrawMark(memory.get());
   ui::BlitFrame(target, *frame_, W, H);
 }
 

@@ -1,0 +1,260 @@
+// The setup window by keyboard alone and as screen readers see it, driven with synthetic key
+// messages through the GUI layer's queue (where the dialog manager sees them first).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/product_config_helpers.h"
+#include "i18n/language.h"
+#include "i18n/string_ids.h"
+#include "installer/online/setup/setup_window_preview.h"
+#include "platform/accessibility.h"
+#include "platform/gui_window.h"
+#include "ui/skin_resources.h"
+
+namespace setup {
+namespace {
+
+using platform::AccessibleRole;
+
+// The preview, with the commands that would start or end an installation recorded instead.
+class KeyPreview : public SetupWindowPreview {
+ public:
+  using SetupWindowPreview::SetupWindowPreview;
+  LRESULT OnCommand(WPARAM wparam, LPARAM lparam) override {
+    const int id = platform::LOWORD(wparam);
+    commands.push_back(id);
+    if (id == kIdInstall || id == kIdClose || id == kIdMinimize || id == kIdLicenceLink || id == kIdExperienceLink ||
+        id == kIdBrowse || id == platform::IDOK || id == platform::IDCANCEL) {
+      return 1;
+    }
+    return SetupDlg::OnCommand(wparam, lparam);
+  }
+  std::vector<int> commands;
+};
+
+class SetupKeyboardTest : public ::testing::Test {
+ protected:
+  static constexpr int W = SetupDlg::kDesignWidth;
+  static constexpr int H = SetupDlg::kDesignHeight;
+
+  void SetUp() override {
+    platform::InitGui(platform::GuiMode::kHeadless);
+    setenv("QUILLAR_LANGID", "0x0409", 1);
+    dlg_ = std::make_unique<KeyPreview>(L"/opt/Corvanta/Quillar", false);
+    window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+
+  void TearDown() override {
+    dlg_->StopPaintThread();
+    platform::DestroyWindow(window_);
+    dlg_.reset();
+    unsetenv("QUILLAR_LANGID");
+  }
+
+  // A key as the native side delivers it: queued, then through the dialog manager.
+  void Key(WPARAM key, LPARAM flags = 0) {
+    platform::PostMessage(window_, platform::WM_KEYDOWN, key, flags);
+    platform::PumpPendingMessages();
+  }
+
+  int FocusedId() const {
+    const ui::ButtonCtrlEx* focused = dlg_->keyboard().Focused();
+    return focused != nullptr ? focused->GetId() : -1;
+  }
+
+  std::vector<int> Order() const {
+    std::vector<int> ids;
+    for (const ui::ButtonCtrlEx* control : dlg_->keyboard().FocusOrder()) ids.push_back(control->GetId());
+    return ids;
+  }
+
+  std::vector<platform::AccessibleNode> Nodes() {
+    dlg_->OnPaint();
+    return platform::GetAccessibleTree(window_);
+  }
+
+  std::unique_ptr<KeyPreview> dlg_;
+  platform::HWND window_ = nullptr;
+};
+
+TEST_F(SetupKeyboardTest, EnterAtOpenInstalls) {
+  EXPECT_EQ(FocusedId(), SetupDlg::kIdInstall);
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(dlg_->commands, std::vector<int>{SetupDlg::kIdInstall}) << "not IDOK: the focused button";
+}
+
+TEST_F(SetupKeyboardTest, TheFocusOrderFollowsEachPage) {
+  constexpr int kInstall = SetupDlg::kIdInstall, kToggle = SetupDlg::kIdCustomToggle, kClose = SetupDlg::kIdClose,
+                kMinimize = SetupDlg::kIdMinimize;
+  EXPECT_EQ(Order(), (std::vector<int>{kInstall, kToggle, kMinimize, kClose}));
+  dlg_->ShowCustomOptions(true);
+  EXPECT_EQ(Order(), (std::vector<int>{kInstall, kToggle, SetupDlg::kIdLicenceBox, SetupDlg::kIdLicenceLink,
+                                       SetupDlg::kIdBrowse, SetupDlg::kIdDesktopBox, SetupDlg::kIdStartAfterBox,
+                                       SetupDlg::kIdExperienceBox, SetupDlg::kIdExperienceLink, kMinimize, kClose}));
+  // The licence box cleared: the install button is out of the order until it is checked again.
+  dlg_->licence_box()->SetCheck(0);
+  dlg_->install_button()->SetEnabled(false);
+  EXPECT_EQ(Order().front(), kToggle);
+  dlg_->install_button()->SetEnabled(true);
+  // The download: only the close button; the failed page: "Try Again" and close.
+  dlg_->HideOptionControls();
+  dlg_->UpdateCtrlStatus(1);
+  EXPECT_EQ(Order(), (std::vector<int>{kClose}));
+  dlg_->UpdateCtrlStatus(3);
+  EXPECT_EQ(Order(), (std::vector<int>{kInstall, kClose}));
+  EXPECT_EQ(FocusedId(), kInstall) << "the page that offers the button gives it the focus";
+}
+
+TEST_F(SetupKeyboardTest, TheCustomPanelIsUsedByKeysAlone) {
+  struct Step {
+    const char* what;
+    WPARAM key;
+    LPARAM flags;
+    int focused;
+    std::function<bool(const KeyPreview&)> holds;
+  };
+  const std::vector<Step> steps = {
+      {"Tab to the chevron", platform::VK_TAB, 0, SetupDlg::kIdCustomToggle, nullptr},
+      {"Space opens the panel", platform::VK_SPACE, 0, SetupDlg::kIdCustomToggle,
+       [](const KeyPreview& d) { return d.custom_options_shown(); }},
+      {"Tab to the licence box", platform::VK_TAB, 0, SetupDlg::kIdLicenceBox, nullptr},
+      {"Space clears it and disables the install button", platform::VK_SPACE, 0, SetupDlg::kIdLicenceBox,
+       [](const KeyPreview& d) { return d.licence_box()->GetCheck() == 0 && !d.install_button()->IsEnabled(); }},
+      {"Space checks it again", platform::VK_SPACE, 0, SetupDlg::kIdLicenceBox,
+       [](const KeyPreview& d) { return d.licence_box()->GetCheck() != 0 && d.install_button()->IsEnabled(); }},
+      {"the arrows move nothing", platform::VK_DOWN, 0, SetupDlg::kIdLicenceBox, nullptr},
+      {"Tab, Tab, Tab to the desktop box", platform::VK_TAB, 0, SetupDlg::kIdLicenceLink, nullptr},
+      {"", platform::VK_TAB, 0, SetupDlg::kIdBrowse, nullptr},
+      {"", platform::VK_TAB, 0, SetupDlg::kIdDesktopBox, nullptr},
+      {"Space toggles it", platform::VK_SPACE, 0, SetupDlg::kIdDesktopBox,
+       [](const KeyPreview& d) { return d.desktop_box()->GetCheck() == 0; }},
+      {"Shift+Tab goes back", platform::VK_TAB, platform::kKeyShiftDown, SetupDlg::kIdBrowse, nullptr},
+  };
+  ASSERT_NE(dlg_->desktop_box()->GetCheck(), 0) << "the saved options check it";
+  for (const Step& step : steps) {
+    Key(step.key, step.flags);
+    EXPECT_EQ(FocusedId(), step.focused) << step.what;
+    if (step.holds) EXPECT_TRUE(step.holds(*dlg_)) << step.what;
+  }
+  // Back round to the install button, and Enter installs.
+  dlg_->commands.clear();
+  while (FocusedId() != SetupDlg::kIdInstall) Key(platform::VK_TAB);
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(dlg_->commands, std::vector<int>{SetupDlg::kIdInstall});
+}
+
+TEST_F(SetupKeyboardTest, EscapeTakesTheCloseButtonsPathWhileThereIsOne) {
+  Key(platform::VK_ESCAPE);
+  EXPECT_EQ(dlg_->commands, std::vector<int>{SetupDlg::kIdClose}) << "not IDCANCEL: the close button's command";
+  // The installer running after the download: no close button, and Escape does nothing.
+  dlg_->commands.clear();
+  dlg_->download_finished_.store(true);
+  dlg_->HideOptionControls();
+  dlg_->UpdateCtrlStatus(1);
+  Key(platform::VK_ESCAPE);
+  EXPECT_EQ(dlg_->commands, std::vector<int>{});
+}
+
+TEST_F(SetupKeyboardTest, TheFocusMarkAppearsOnlyAfterAKey) {
+  const auto untouched = [this] {
+    dlg_->OnPaint();
+    return platform::CopyWindowBuffer(window_);
+  }();
+  ASSERT_TRUE(untouched);
+  // Painting again without a key: the very same frame (what the mouse-only comparisons see).
+  dlg_->OnPaint();
+  auto again = platform::CopyWindowBuffer(window_);
+  EXPECT_TRUE(std::equal(untouched->pixels(), untouched->pixels() + untouched->pixel_count(), again->pixels()));
+
+  Key(platform::VK_LEFT);  // a key that moves nothing still shows where the focus is
+  dlg_->OnPaint();
+  auto marked = platform::CopyWindowBuffer(window_);
+  const RECT ring = ui::KeyboardFocus::MarkRect(*dlg_->install_button());
+  const std::uint32_t border = platform::ColorToPixel(core::GetThemeColors()[4]);
+  int changed = 0, outside_ring = 0;
+  for (int y = 0; y < marked->height(); ++y) {
+    for (int x = 0; x < marked->width(); ++x) {
+      if (marked->Pixel(x, y) == untouched->Pixel(x, y)) continue;
+      ++changed;
+      const bool on_ring = (x == ring.left || x == ring.right - 1 || y == ring.top || y == ring.bottom - 1) &&
+                           x >= ring.left && x < ring.right && y >= ring.top && y < ring.bottom;
+      if (!on_ring || marked->Pixel(x, y) != border) ++outside_ring;
+    }
+  }
+  EXPECT_GT(changed, 0) << "no mark";
+  EXPECT_EQ(outside_ring, 0) << "the mark is the 1-pixel ring in the button's border colour, and nothing else";
+}
+
+TEST_F(SetupKeyboardTest, EachPagePublishesItsControlsAndTexts) {
+  std::vector<platform::AccessibleNode> nodes = Nodes();
+  struct Expected {
+    AccessibleRole role;
+    std::wstring name;
+  };
+  auto check = [&](const std::vector<Expected>& expected, const char* page) {
+    ASSERT_EQ(nodes.size(), expected.size()) << page;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(nodes[i].role, expected[i].role) << page << " node " << i;
+      EXPECT_EQ(nodes[i].name, expected[i].name) << page << " node " << i;
+    }
+  };
+  check({{AccessibleRole::kPushButton, L"Click to Install"},
+         {AccessibleRole::kCheckBox, L"Custom"},
+         {AccessibleRole::kPushButton, L"Minimize"},
+         {AccessibleRole::kPushButton, L"Close"}},
+        "ready");
+  EXPECT_NE(nodes[0].states & platform::kAccessibleFocused, 0u);
+  EXPECT_EQ(nodes[1].states & platform::kAccessibleChecked, 0u);
+
+  // The countdown's text is read as the status line's text.
+  dlg_->SetStatusText(SetupDlg::CountdownText(12));
+  nodes = Nodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes[0].role, AccessibleRole::kLabel);
+  EXPECT_EQ(nodes[0].name, SetupDlg::CountdownText(12));
+
+  // The download: its status as a progress bar whose value follows the percentage.
+  dlg_->HideOptionControls();
+  dlg_->UpdateCtrlStatus(1);
+  dlg_->e_install_.store(1);
+  dlg_->download_total_.store(1000);
+  dlg_->download_pos_.store(370);
+  nodes = Nodes();
+  ASSERT_GE(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].role, AccessibleRole::kProgressBar);
+  EXPECT_EQ(nodes[0].name, i18n::GetText(i18n::kStrDownloadingSetupFile));
+  EXPECT_EQ(nodes[0].value, 37);
+  EXPECT_EQ(nodes.back().name, L"Close");
+  dlg_->download_pos_.store(520);
+  EXPECT_EQ(Nodes()[0].value, 52);
+
+  // The installer's progress once the download is done.
+  dlg_->download_finished_.store(true);
+  dlg_->UpdateCtrlStatus(1);
+  dlg_->phase_.store(1);
+  dlg_->install_progress_.store(415);
+  nodes = Nodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes[0].role, AccessibleRole::kProgressBar);
+  EXPECT_EQ(nodes[0].value, 41);
+  EXPECT_EQ(nodes[0].name, L"41%");
+
+  // The failed download: the failure text, "Try Again" and close.
+  dlg_->UpdateCtrlStatus(3);
+  dlg_->e_install_.store(3);
+  nodes = Nodes();
+  check({{AccessibleRole::kLabel, i18n::GetText(i18n::kStrDownloadFailed)},
+         {AccessibleRole::kPushButton, L"Try Again"},
+         {AccessibleRole::kPushButton, L"Close"}},
+        "failed");
+  EXPECT_TRUE(nodes[1].clickable);
+  EXPECT_EQ(nodes[1].click_wparam, static_cast<WPARAM>(SetupDlg::kIdInstall));
+}
+
+}  // namespace
+}  // namespace setup

@@ -1,0 +1,431 @@
+// The windows' self-drawn controls on the desktop's accessibility stack (ATK, which GTK bridges
+// to AT-SPI, so screen readers such as Orca read them). Every top-level window is made of the
+// QuillarWindow widget type, whose accessible is GTK's window accessible (a frame named by the
+// window's title) with one child object per published node after GTK's own children (the
+// native edit box). A node object reports the node's role, name, states and bounds, offers a
+// "click" action (the node's command, posted to the window), a text (its name) and, for a
+// progress bar, a value. Publications are applied on the GUI thread: a new set of roles
+// replaces the children (children-changed), otherwise each change is announced on its object
+// (a name as accessible-name and text-changed, a value as accessible-value, each state as
+// state-change).
+//
+// Everything here runs on the GUI thread, except NotifyAccessibleTreeChanged, which queues
+// the change for it. Objects exist only once the accessibility stack has asked for the window's
+// accessible; until then publications are only kept (accessibility_linux.cpp).
+#include <atk/atk.h>
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/accessibility_notify.h"
+#include "platform/codepage.h"
+#include "platform/gui_window.h"
+
+namespace platform {
+namespace {
+
+constexpr char kHandleKey[] = "quillar-window-handle";
+
+// ---------------------------------------------------------------------------------------------
+// Node objects
+
+struct NodeData {
+  HWND window = nullptr;
+  int index = 0;       // among the window accessible's children (after GTK's own)
+  int node_index = 0;  // among the published nodes
+  AccessibleNode node;
+  std::string name;  // UTF-8, what ATK hands out
+};
+
+struct NodeAccessible {
+  AtkObject parent;
+  NodeData* data;
+};
+
+struct NodeAccessibleClass {
+  AtkObjectClass parent_class;
+};
+
+NodeData* DataOf(gpointer object) { return reinterpret_cast<NodeAccessible*>(object)->data; }
+
+AtkRole AtkRoleOf(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::kPushButton:
+      return ATK_ROLE_PUSH_BUTTON;
+    case AccessibleRole::kCheckBox:
+      return ATK_ROLE_CHECK_BOX;
+    case AccessibleRole::kLink:
+      return ATK_ROLE_LINK;
+    case AccessibleRole::kProgressBar:
+      return ATK_ROLE_PROGRESS_BAR;
+    case AccessibleRole::kPicture:
+      return ATK_ROLE_IMAGE;
+    case AccessibleRole::kLabel:
+    default:
+      return ATK_ROLE_LABEL;
+  }
+}
+
+const gchar* NodeGetName(AtkObject* object) { return DataOf(object)->name.c_str(); }
+
+AtkRole NodeGetRole(AtkObject* object) { return AtkRoleOf(DataOf(object)->node.role); }
+
+gint NodeGetIndexInParent(AtkObject* object) { return DataOf(object)->index; }
+
+AtkStateSet* NodeRefStateSet(AtkObject* object) {
+  AtkStateSet* set = atk_state_set_new();
+  const NodeData* data = DataOf(object);
+  const std::uint32_t states = data->node.states;
+  if (states & kAccessibleVisible) {
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    if (IsWindowVisible(data->window) && !IsIconic(data->window)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  }
+  if (states & kAccessibleSensitive) {
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+  }
+  if (states & kAccessibleFocusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+  if (states & kAccessibleFocused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  if (data->node.role == AccessibleRole::kCheckBox) atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
+  if (states & kAccessibleChecked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
+  return set;
+}
+
+// The class below the node type (ATK's object): a derived node type (the progress bar) inherits
+// NodeFinalize, so the chain goes to this fixed class, never to the instance's own parent.
+GObjectClass* g_node_parent_class = nullptr;
+
+void NodeFinalize(GObject* object) {
+  auto* node = reinterpret_cast<NodeAccessible*>(object);
+  delete node->data;
+  node->data = nullptr;
+  g_node_parent_class->finalize(object);
+}
+
+// The node's rectangle in screen pixels (or relative to the window for ATK_XY_WINDOW): the
+// bounds are design units of the window's frame.
+void NodeGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
+  const NodeData* data = DataOf(component);
+  const RECT& b = data->node.bounds;
+  const int dpi = GetWindowFrameDpi(data->window);
+  POINT origin{b.left, b.top};
+  POINT window_origin{0, 0};
+  ClientToScreen(data->window, &origin);
+  ClientToScreen(data->window, &window_origin);
+  *x = coords == ATK_XY_WINDOW ? origin.x - window_origin.x : origin.x;
+  *y = coords == ATK_XY_WINDOW ? origin.y - window_origin.y : origin.y;
+  *width = (b.right - b.left) * dpi / 96;
+  *height = (b.bottom - b.top) * dpi / 96;
+}
+
+void NodeComponentInit(AtkComponentIface* iface) { iface->get_extents = NodeGetExtents; }
+
+gint NodeGetNActions(AtkAction* action) { return DataOf(action)->node.clickable ? 1 : 0; }
+
+const gchar* NodeGetActionName(AtkAction* action, gint index) {
+  return index == 0 && DataOf(action)->node.clickable ? "click" : nullptr;
+}
+
+gboolean NodeDoAction(AtkAction* action, gint index) {
+  const NodeData* data = DataOf(action);
+  if (index != 0 || !data->node.clickable) return FALSE;
+  return DoAccessibleClick(data->window, static_cast<std::size_t>(data->node_index)) ? TRUE : FALSE;
+}
+
+void NodeActionInit(AtkActionIface* iface) {
+  iface->get_n_actions = NodeGetNActions;
+  iface->get_name = NodeGetActionName;
+  iface->do_action = NodeDoAction;
+}
+
+// The text of a node is its name: a label's text changes are read as text changes.
+gchar* NodeGetText(AtkText* text, gint start, gint end) {
+  const std::string& name = DataOf(text)->name;
+  const glong length = g_utf8_strlen(name.c_str(), -1);
+  if (end < 0 || end > length) end = static_cast<gint>(length);
+  if (start < 0) start = 0;
+  if (start > end) start = end;
+  return g_utf8_substring(name.c_str(), start, end);
+}
+
+gint NodeGetCharacterCount(AtkText* text) { return static_cast<gint>(g_utf8_strlen(DataOf(text)->name.c_str(), -1)); }
+
+gint NodeGetCaretOffset(AtkText*) { return -1; }
+
+void NodeTextInit(AtkTextIface* iface) {
+  iface->get_text = NodeGetText;
+  iface->get_character_count = NodeGetCharacterCount;
+  iface->get_caret_offset = NodeGetCaretOffset;
+}
+
+void NodeGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
+  const NodeData* data = DataOf(value);
+  if (current != nullptr) *current = std::max(0, data->node.value);
+  if (text != nullptr) *text = g_strdup(data->name.c_str());
+}
+
+AtkRange* NodeGetRange(AtkValue*) { return atk_range_new(0.0, 100.0, nullptr); }
+
+void NodeGetCurrentValue(AtkValue* value, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, std::max(0, DataOf(value)->node.value));
+}
+
+void NodeGetMinimumValue(AtkValue*, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, 0.0);
+}
+
+void NodeGetMaximumValue(AtkValue*, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, 100.0);
+}
+
+void NodeValueInit(AtkValueIface* iface) {
+  iface->get_value_and_text = NodeGetValueAndText;
+  iface->get_range = NodeGetRange;
+  iface->get_current_value = NodeGetCurrentValue;
+  iface->get_minimum_value = NodeGetMinimumValue;
+  iface->get_maximum_value = NodeGetMaximumValue;
+}
+
+void NodeClassInit(gpointer klass, gpointer) {
+  auto* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->get_name = NodeGetName;
+  atk_class->get_role = NodeGetRole;
+  atk_class->get_index_in_parent = NodeGetIndexInParent;
+  atk_class->ref_state_set = NodeRefStateSet;
+  g_node_parent_class = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->finalize = NodeFinalize;
+}
+
+void NodeInstanceInit(GTypeInstance* instance, gpointer) {
+  reinterpret_cast<NodeAccessible*>(instance)->data = new NodeData;
+}
+
+// A node of any role but a progress bar, and the progress bar (the same with a value).
+GType NodeType() {
+  static GType type = [] {
+    GType t = g_type_register_static_simple(ATK_TYPE_OBJECT, "QuillarSkinnedControl", sizeof(NodeAccessibleClass),
+                                            NodeClassInit, sizeof(NodeAccessible), NodeInstanceInit, GTypeFlags(0));
+    const GInterfaceInfo component{reinterpret_cast<GInterfaceInitFunc>(NodeComponentInit), nullptr, nullptr};
+    const GInterfaceInfo action{reinterpret_cast<GInterfaceInitFunc>(NodeActionInit), nullptr, nullptr};
+    const GInterfaceInfo text{reinterpret_cast<GInterfaceInitFunc>(NodeTextInit), nullptr, nullptr};
+    g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
+    g_type_add_interface_static(t, ATK_TYPE_ACTION, &action);
+    g_type_add_interface_static(t, ATK_TYPE_TEXT, &text);
+    return t;
+  }();
+  return type;
+}
+
+GType ProgressNodeType() {
+  static GType type = [] {
+    GType t = g_type_register_static_simple(NodeType(), "QuillarSkinnedProgress", sizeof(NodeAccessibleClass), nullptr,
+                                            sizeof(NodeAccessible), nullptr, GTypeFlags(0));
+    const GInterfaceInfo value{reinterpret_cast<GInterfaceInitFunc>(NodeValueInit), nullptr, nullptr};
+    g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
+    return t;
+  }();
+  return type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+struct WindowNodes {
+  AtkObject* accessible = nullptr;   // the window's accessible (not owned)
+  std::vector<AtkObject*> children;  // owned references
+};
+
+// By window handle; the GUI thread only.
+std::map<HWND, WindowNodes>& Windows() {
+  static auto* windows = new std::map<HWND, WindowNodes>;
+  return *windows;
+}
+
+AtkObject* NewNodeObject(HWND window, AtkObject* parent, int index, int node_index, const AccessibleNode& node) {
+  const GType type = node.role == AccessibleRole::kProgressBar ? ProgressNodeType() : NodeType();
+  auto* object = ATK_OBJECT(g_object_new(type, nullptr));
+  NodeData* data = DataOf(object);
+  data->window = window;
+  data->index = index;
+  data->node_index = node_index;
+  data->node = node;
+  data->name = WideToNarrow(node.name, CodePage::kAnsi);
+  atk_object_set_parent(object, parent);
+  return object;
+}
+
+HWND HandleOfAccessible(AtkObject* accessible) {
+  return static_cast<HWND>(g_object_get_data(G_OBJECT(accessible), kHandleKey));
+}
+
+gint GtkChildCount(AtkObject* accessible);
+AtkObject* GtkRefChild(AtkObject* accessible, gint index);
+
+gint WindowGetNChildren(AtkObject* accessible) {
+  gint count = GtkChildCount(accessible);
+  auto it = Windows().find(HandleOfAccessible(accessible));
+  if (it != Windows().end()) count += static_cast<gint>(it->second.children.size());
+  return count;
+}
+
+AtkObject* WindowRefChild(AtkObject* accessible, gint index) {
+  const gint own = GtkChildCount(accessible);
+  if (index < own) return GtkRefChild(accessible, index);
+  auto it = Windows().find(HandleOfAccessible(accessible));
+  if (it == Windows().end()) return nullptr;
+  const auto i = static_cast<std::size_t>(index - own);
+  if (i >= it->second.children.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(it->second.children[i]));
+}
+
+AtkObjectClass* g_window_parent_class = nullptr;
+
+gint GtkChildCount(AtkObject* accessible) { return g_window_parent_class->get_n_children(accessible); }
+AtkObject* GtkRefChild(AtkObject* accessible, gint index) {
+  return g_window_parent_class->ref_child(accessible, index);
+}
+
+void ForgetWindowAccessible(gpointer handle, GObject*) {
+  auto it = Windows().find(static_cast<HWND>(handle));
+  if (it == Windows().end()) return;
+  for (AtkObject* child : it->second.children) g_object_unref(child);
+  Windows().erase(it);
+}
+
+void FillChildren(HWND window, WindowNodes& entry, const std::vector<AccessibleNode>& nodes) {
+  const int own = GtkChildCount(entry.accessible);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    AtkObject* child =
+        NewNodeObject(window, entry.accessible, own + static_cast<int>(i), static_cast<int>(i), nodes[i]);
+    entry.children.push_back(child);
+  }
+}
+
+void WindowInitialize(AtkObject* accessible, gpointer widget) {
+  g_window_parent_class->initialize(accessible, widget);
+  auto handle = static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kHandleKey));
+  if (handle == nullptr) return;
+  g_object_set_data(G_OBJECT(accessible), kHandleKey, handle);
+  WindowNodes& entry = Windows()[handle];
+  entry.accessible = accessible;
+  FillChildren(handle, entry, GetAccessibleTree(handle));
+  g_object_weak_ref(G_OBJECT(accessible), &ForgetWindowAccessible, handle);
+}
+
+void WindowAccessibleClassInit(gpointer klass, gpointer) {
+  g_window_parent_class = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  auto* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->initialize = WindowInitialize;
+  atk_class->get_n_children = WindowGetNChildren;
+  atk_class->ref_child = WindowRefChild;
+}
+
+GType WindowAccessibleType() {
+  static GType type = g_type_register_static_simple(GTK_TYPE_WINDOW_ACCESSIBLE, "QuillarWindowAccessible",
+                                                    sizeof(GtkWindowAccessibleClass), WindowAccessibleClassInit,
+                                                    sizeof(GtkWindowAccessible), nullptr, GTypeFlags(0));
+  return type;
+}
+
+void WindowClassInit(gpointer klass, gpointer) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), WindowAccessibleType());
+}
+
+GType WindowWidgetType() {
+  static GType type = g_type_register_static_simple(GTK_TYPE_WINDOW, "QuillarWindow", sizeof(GtkWindowClass),
+                                                    WindowClassInit, sizeof(GtkWindow), nullptr, GTypeFlags(0));
+  return type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes
+
+bool SameRoles(const std::vector<AccessibleNode>& a, const std::vector<AccessibleNode>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](const AccessibleNode& x, const AccessibleNode& y) { return x.role == y.role; });
+}
+
+void AnnounceState(AtkObject* object, std::uint32_t before, std::uint32_t now, std::uint32_t bit, AtkStateType state) {
+  if ((before & bit) != (now & bit)) atk_object_notify_state_change(object, state, (now & bit) != 0);
+}
+
+void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
+  auto it = Windows().find(window);
+  if (it == Windows().end()) return;
+  WindowNodes& entry = it->second;
+  std::vector<AccessibleNode> before;
+  for (AtkObject* child : entry.children) before.push_back(DataOf(child)->node);
+  if (!SameRoles(before, now)) {
+    // Another page: the children are replaced.
+    const int own = GtkChildCount(entry.accessible);
+    std::vector<AtkObject*> old = std::move(entry.children);
+    entry.children.clear();
+    for (std::size_t i = old.size(); i-- > 0;) {
+      g_signal_emit_by_name(entry.accessible, "children-changed::remove", own + static_cast<int>(i), old[i]);
+    }
+    for (AtkObject* child : old) g_object_unref(child);
+    FillChildren(window, entry, now);
+    for (std::size_t i = 0; i < entry.children.size(); ++i) {
+      g_signal_emit_by_name(entry.accessible, "children-changed::add", own + static_cast<int>(i), entry.children[i]);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    AtkObject* object = entry.children[i];
+    NodeData* data = DataOf(object);
+    const AccessibleNode old = data->node;
+    data->node = now[i];
+    if (old.name != now[i].name) {
+      const auto old_length = static_cast<gint>(g_utf8_strlen(data->name.c_str(), -1));
+      data->name = WideToNarrow(now[i].name, CodePage::kAnsi);
+      g_signal_emit_by_name(object, "text-changed::delete", 0, old_length);
+      g_signal_emit_by_name(object, "text-changed::insert", 0,
+                            static_cast<gint>(g_utf8_strlen(data->name.c_str(), -1)));
+      g_object_notify(G_OBJECT(object), "accessible-name");
+    }
+    if (old.value != now[i].value) g_object_notify(G_OBJECT(object), "accessible-value");
+    AnnounceState(object, old.states, now[i].states, kAccessibleChecked, ATK_STATE_CHECKED);
+    AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_SENSITIVE);
+    AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_ENABLED);
+    AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
+    if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
+      g_signal_emit_by_name(object, "focus-event", TRUE);
+    }
+  }
+}
+
+struct PendingChange {
+  HWND window;
+  std::vector<AccessibleNode> now;
+};
+
+gboolean RunPendingChange(gpointer data) {
+  auto* change = static_cast<PendingChange*>(data);
+  ApplyChange(change->window, change->now);
+  delete change;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void NotifyAccessibleTreeChanged(HWND window, std::vector<AccessibleNode>, std::vector<AccessibleNode> now) {
+  if (!HasDisplay()) return;
+  g_idle_add_full(G_PRIORITY_DEFAULT, &RunPendingChange, new PendingChange{window, std::move(now)}, nullptr);
+}
+
+GtkWidget* NewAccessibleWindowWidget(HWND handle) {
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WindowWidgetType(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
+  g_object_set_data(G_OBJECT(widget), kHandleKey, handle);
+  return widget;
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// The published accessibility nodes of each window, kept for the accessibility objects (and
+// the tests) to read. The desktop's side (ATK) is told of each change on the GUI thread.
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/accessibility.h"
+#include "platform/accessibility_notify.h"
+#include "platform/gui_window.h"
+
+namespace platform {
+namespace {
+
+struct TreeStore {
+  std::mutex mutex;
+  std::map<HWND, std::vector<AccessibleNode>> trees;
+};
+
+// Never destroyed: paint threads may still publish while the process exits.
+TreeStore& Store() {
+  static auto* store = new TreeStore;
+  return *store;
+}
+
+}  // namespace
+
+bool AccessibleNode::operator==(const AccessibleNode& other) const {
+  return role == other.role && name == other.name && states == other.states && bounds.left == other.bounds.left &&
+         bounds.top == other.bounds.top && bounds.right == other.bounds.right && bounds.bottom == other.bounds.bottom &&
+         value == other.value && clickable == other.clickable && click_wparam == other.click_wparam &&
+         click_lparam == other.click_lparam;
+}
+
+void PublishAccessibleTree(HWND window, std::vector<AccessibleNode> nodes) {
+  if (window == nullptr) return;
+  std::vector<AccessibleNode> previous;
+  {
+    TreeStore& store = Store();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    auto& current = store.trees[window];
+    if (current == nodes) return;
+    previous = std::exchange(current, nodes);
+  }
+  NotifyAccessibleTreeChanged(window, std::move(previous), std::move(nodes));
+}
+
+std::vector<AccessibleNode> GetAccessibleTree(HWND window) {
+  TreeStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  auto it = store.trees.find(window);
+  return it == store.trees.end() ? std::vector<AccessibleNode>{} : it->second;
+}
+
+void ForgetAccessibleTree(HWND window) {
+  TreeStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.trees.erase(window);
+}
+
+bool DoAccessibleClick(HWND window, std::size_t index) {
+  const std::vector<AccessibleNode> nodes = GetAccessibleTree(window);
+  if (index >= nodes.size() || !nodes[index].clickable) return false;
+  // Posted: a screen reader's request must not wait for what the click starts (a box).
+  return PostMessage(window, WM_COMMAND, nodes[index].click_wparam, nodes[index].click_lparam);
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the setup as a screen reader sees it: the accessibility bus (AT-SPI)
+of a private D-Bus session, the setup on a private Xvfb display, and the tree read and driven
+through pyatspi (atspi_probe.py, run with the system's Python) as Orca would.
+
+  accessibility_test.py --bin BUILD/bin --tree BUILD --artifacts BUILD/test-artifacts/e2e [unittest args]
+
+Skipped when the system has no pyatspi or no dbus-daemon (scripts/install-deps installs them)."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+OPTIONS = None
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
+SYSTEM_PYTHON = "/usr/bin/python3"
+SETUP_FRAME = "Quillar Installer"
+BOX_FRAME = "Quillar"
+
+
+def atspi_available():
+    if not shutil.which("dbus-daemon") or not os.path.exists(SYSTEM_PYTHON):
+        return False
+    return subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode == 0
+
+
+def as_setup_user(command):
+    """COMMAND as the user the setup runs as (the session bus only lets its own user in)."""
+    if os.geteuid() == 0:
+        return [shutil.which("setpriv"), f"--reuid={harness.UNPRIVILEGED_UID}", f"--regid={harness.UNPRIVILEGED_UID}",
+                "--clear-groups", "--"] + command
+    return command
+
+
+class AccessibilityBus:
+    """A private D-Bus session (its bus activates at-spi2-core's launcher and registry)."""
+
+    def __init__(self, session):
+        self.folder = os.path.join(session.folder, "dbus")
+        os.makedirs(self.folder)
+        harness._hand_over(self.folder)
+        self.env = {"HOME": session.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+        self.process = subprocess.Popen(
+            as_setup_user(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                           f"--address=unix:path={self.folder}/bus"]),
+            env=self.env, stdout=subprocess.PIPE, text=True)
+        self.address = self.process.stdout.readline().strip()
+
+    def close(self):
+        # The daemon ends its activated services (the accessibility bus) as it goes.
+        self.process.stdout.close()
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class AccessibilityScenarios(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not atspi_available():
+            raise unittest.SkipTest("no pyatspi or dbus-daemon (scripts/install-deps)")
+        cls.stage = harness.Stage(OPTIONS)
+        try:
+            cls.stage.start()
+            cls.stage.release()
+        except BaseException:
+            cls.stage.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stage.close()
+
+    def probe(self, session, *arguments):
+        env = dict(session.env)
+        result = subprocess.run(as_setup_user([SYSTEM_PYTHON, PROBE, *arguments]), env=env, capture_output=True,
+                                text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return json.loads(result.stdout)
+
+    def start(self, session, env, faults=None):
+        session.start_servers(faults)
+        session.make_release()
+        session.stub("xdg-open", 'echo "xdg-open $*" >> "$STUB_LOG"')
+        bus = AccessibilityBus(session)
+        self.addCleanup(bus.close)
+        self.assertTrue(bus.address, "the session bus did not start")
+        run = session.launch_setup(env={"DBUS_SESSION_BUS_ADDRESS": bus.address, **env})
+        self.assertIsNotNone(session.find_window(run, size=(622, 405)), "the setup window did not appear")
+        return run
+
+    def test_installed_through_the_tree(self):
+        with harness.E2ESession("accessibility", OPTIONS, stage=self.stage) as s:
+            # The installer's progress lasts a few seconds, so that its rise can be seen.
+            run = self.start(s, {"QUILLAR_SAMPLE_INSTALL_SECONDS": "4"})
+            tree = self.probe(s, "tree", SETUP_FRAME)
+            self.assertEqual(tree["frame"]["role"], "frame")
+            got = [(c["role"], c["name"]) for c in tree["children"] if c["name"]]
+            self.assertEqual(got[-3:], [("check box", "Custom"), ("push button", "Minimize"),
+                                        ("push button", "Close")], got)
+            install = next(c for c in tree["children"] if c["name"] == "Click to Install")
+            self.assertEqual(install["role"], "push button")
+            self.assertIn("focused", install["states"], "the install button has the focus at open")
+            self.assertIn("click", install["actions"])
+            # The countdown line is read as a label.
+            self.assertTrue(any(c["role"] == "label" and c["name"] for c in tree["children"]), tree["children"])
+
+            self.assertEqual(self.probe(s, "click", SETUP_FRAME, "Click to Install"), {"done": True})
+            values = self.probe(s, "values", SETUP_FRAME, "60")
+            rising = [v for v in values if v is not None]
+            self.assertGreaterEqual(len(set(rising)), 2, f"no progress seen rising: {values}")
+            self.assertTrue(any(b > a for a, b in zip(rising, rising[1:])), values)
+            s.wait_setup(run, timeout=120)
+            o = s.outcome(run)
+            self.assertFalse(o.timed_out)
+            self.assertTrue(o.main_program_installed)
+            self.assertEqual(o.result_status(), "success")
+
+    def test_close_confirmation_in_japanese(self):
+        with harness.E2ESession("accessibility_japanese", OPTIONS, stage=self.stage) as s:
+            # The mirrors send the first bytes and then nothing: the download lasts.
+            run = self.start(s, {"QUILLAR_LANGID": "0x0411"}, faults=["--stall-after", "64"])
+            install = self.probe(s, "tree", SETUP_FRAME)["children"]
+            names = [c["name"] for c in install]
+            self.assertIn("閉じる", names)
+            self.assertIn("最小化", names)
+            first = next(c for c in install if "focused" in c["states"])
+            self.assertEqual(self.probe(s, "click", SETUP_FRAME, first["name"]), {"done": True})
+            self.assertTrue(s.log_has("Download_BeginDownload", timeout=60), "the install action did not start")
+            self.assertEqual(self.probe(s, "click", SETUP_FRAME, "閉じる"), {"done": True})
+            box = self.probe(s, "tree", BOX_FRAME)
+            self.assertEqual(box["frame"]["role"], "frame")
+            got = [(c["role"], c["name"]) for c in box["children"]]
+            self.assertEqual(got, [("label", "Quillar"),
+                                   ("label", "処理をキャンセルしてもよろしいですか？キャンセルするとインストールは中止されます。"),
+                                   ("push button", "はい"), ("push button", "いいえ"), ("push button", "閉じる")])
+            self.assertIn("focused", box["children"][2]["states"])
+            self.assertEqual(self.probe(s, "click", BOX_FRAME, "はい"), {"done": True})
+            s.wait_setup(run, timeout=60)
+            o = s.outcome(run)
+            self.assertFalse(o.timed_out, "Yes did not end the run")
+            self.assertIsNone(o.installer_arguments)
+            self.assertEqual(o.result_status(), "donwload_cancel")
+            self.assertEqual(o.result_field("close_way"), "botton")
+
+
+def main():
+    global OPTIONS
+    OPTIONS, argv = harness.parse_command_line()
+    unittest.main(argv=argv, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
