@@ -2,7 +2,6 @@
 #include "download/downloader_curl.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,21 +45,6 @@ bool FileExists(const std::string& path) { return platform::FileExists(core::Wid
 std::size_t WriteToStream(char* data, std::size_t size, std::size_t count, void* stream) {
   if (stream == nullptr) return 0;
   return std::fwrite(data, size, count, static_cast<std::FILE*>(stream)) * size;
-}
-
-// Creates or truncates a file for writing as "wb" does, but readable by everyone and writable
-// by its owner only (0644, the umask permitting) and never inherited by a program the setup
-// starts. errno tells why it failed.
-std::FILE* OpenForWriting(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = ::fdopen(fd, "wb");
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return stream;
 }
 
 // The owner callback being called on this thread, so that a Stop from inside it does not wait
@@ -159,7 +143,7 @@ HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& 
   const std::string fetch_url = url.substr(0, kFetchUrlLimit);
   const std::int64_t length = GetDownloadFileLenth(fetch_url);
   const std::string fetch_path = destination + ".cfg";
-  std::FILE* stream = OpenForWriting(fetch_path);
+  std::FILE* stream = OpenOutputStream(fetch_path, true);
   if (stream == nullptr) return core::E_INVALIDARG;
 
   std::int32_t id;
@@ -215,7 +199,7 @@ void DownloaderCurl::DescriptorFetchThread(std::int32_t fetch_id) {
     std::FILE* stream;
     {
       util::AutoMutex guard(lock_);
-      if (fetch_stream_ == nullptr) fetch_stream_ = OpenForWriting(fetch_path_);
+      if (fetch_stream_ == nullptr) fetch_stream_ = OpenOutputStream(fetch_path_, true);
       stream = fetch_stream_;
     }
     CURLcode result = CURLE_WRITE_ERROR;

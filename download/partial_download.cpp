@@ -62,20 +62,6 @@ bool WriteRecord(const std::string& path, const std::string& text) {
   return true;
 }
 
-std::FILE* OpenStream(const std::string& path, bool empty_it) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (empty_it ? O_TRUNC : 0);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return nullptr;
-  // fdopen never truncates: "wb" only names the access.
-  std::FILE* stream = ::fdopen(fd, "wb");
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return stream;
-}
-
 // Which pieces of the file on disk match the descriptor; empty when it cannot be read.
 std::vector<bool> PresentPieces(const DownloadInfo& info, const std::atomic<bool>& cancelled) {
   const auto size = static_cast<std::uint64_t>(info.size);
@@ -92,6 +78,20 @@ std::vector<bool> PresentPieces(const DownloadInfo& info, const std::atomic<bool
 }
 
 }  // namespace
+
+std::FILE* OpenOutputStream(const std::string& path, bool empty_it) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (empty_it ? O_TRUNC : 0);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return nullptr;
+  // fdopen never truncates: "wb" only names the access.
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
 
 std::string ResumeRecordPath(const std::string& output) { return output + kRecordSuffix; }
 
@@ -135,7 +135,7 @@ OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<boo
     core::LogPrintf("Download_Resume : cannot write %s, error: %d (%s)\n", record_path.c_str(), errno,
                     std::strerror(errno));
   }
-  opened.file = OpenStream(info.path, opened.present.empty());
+  opened.file = OpenOutputStream(info.path, opened.present.empty());
   if (opened.file == nullptr) {
     opened.error = errno;
     opened.present.clear();

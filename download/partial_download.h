@@ -34,6 +34,11 @@ std::string ResumeRecordPath(const std::string& output);
 // The record's text for a descriptor (what ReadsAsRecordOf compares).
 std::string ResumeRecordText(const DownloadInfo& info);
 
+// Opens PATH for writing as "wb" does (emptied when EMPTY_IT, else kept), but readable by
+// everyone and writable by its owner only (0644, the umask permitting) and never inherited by a
+// program the setup starts. errno tells why it failed.
+std::FILE* OpenOutputStream(const std::string& path, bool empty_it);
+
 struct OpenedOutput {
   std::FILE* file = nullptr;  // close-on-exec, 0644 (the umask permitting); null on failure
   int error = 0;              // errno of the failed open
