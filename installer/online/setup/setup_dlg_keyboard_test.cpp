@@ -11,6 +11,7 @@
 #include "i18n/language.h"
 #include "i18n/string_ids.h"
 #include "installer/online/setup/setup_window_preview.h"
+#include "installer/online/setup/setup_window_test_fixture.h"
 #include "platform/accessibility.h"
 #include "platform/gui_window.h"
 #include "ui/skin_resources.h"
@@ -36,26 +37,8 @@ class KeyPreview : public SetupWindowPreview {
   std::vector<int> commands;
 };
 
-class SetupKeyboardTest : public ::testing::Test {
+class SetupKeyboardTest : public testing_support::SetupWindowFixture<KeyPreview> {
  protected:
-  static constexpr int W = SetupDlg::kDesignWidth;
-  static constexpr int H = SetupDlg::kDesignHeight;
-
-  void SetUp() override {
-    platform::InitGui(platform::GuiMode::kHeadless);
-    setenv("QUILLAR_LANGID", "0x0409", 1);
-    dlg_ = std::make_unique<KeyPreview>(L"/opt/Corvanta/Quillar", false);
-    window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
-    ASSERT_NE(window_, nullptr);
-  }
-
-  void TearDown() override {
-    dlg_->StopPaintThread();
-    platform::DestroyWindow(window_);
-    dlg_.reset();
-    unsetenv("QUILLAR_LANGID");
-  }
-
   // A key as the native side delivers it: queued, then through the dialog manager.
   void Key(WPARAM key, LPARAM flags = 0) {
     platform::PostMessage(window_, platform::WM_KEYDOWN, key, flags);
@@ -77,9 +60,6 @@ class SetupKeyboardTest : public ::testing::Test {
     dlg_->OnPaint();
     return platform::GetAccessibleTree(window_);
   }
-
-  std::unique_ptr<KeyPreview> dlg_;
-  platform::HWND window_ = nullptr;
 };
 
 TEST_F(SetupKeyboardTest, EnterAtOpenInstalls) {

@@ -29,7 +29,9 @@ class CountingPreview : public SetupWindowPreview {
   int timer_ticks = 0;
 };
 
-class SetupWindowTest : public ::testing::Test {
+// The window of PREVIEW (a SetupWindowPreview) created off-screen in English for each test.
+template <class Preview>
+class SetupWindowFixture : public ::testing::Test {
  protected:
   static constexpr int W = SetupDlg::kDesignWidth;
   static constexpr int H = SetupDlg::kDesignHeight;
@@ -37,7 +39,7 @@ class SetupWindowTest : public ::testing::Test {
   void SetUp() override {
     platform::InitGui(platform::GuiMode::kHeadless);
     setenv("QUILLAR_LANGID", "0x0409", 1);
-    dlg_ = std::make_unique<CountingPreview>(L"/opt/Corvanta/Quillar", false);
+    dlg_ = std::make_unique<Preview>(L"/opt/Corvanta/Quillar", false);
     window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
     ASSERT_NE(window_, nullptr);
   }
@@ -70,8 +72,10 @@ class SetupWindowTest : public ::testing::Test {
     return rect.bottom - rect.top;
   }
 
-  std::unique_ptr<CountingPreview> dlg_;
+  std::unique_ptr<Preview> dlg_;
   platform::HWND window_ = nullptr;
 };
+
+using SetupWindowTest = SetupWindowFixture<CountingPreview>;
 
 }  // namespace setup::testing_support
