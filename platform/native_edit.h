@@ -31,6 +31,15 @@ class NativeEdit {
   virtual RECT GetRect() const = 0;
   // Whether a native widget shows the box (false without a display).
   virtual bool IsOnScreen() const = 0;
+
+  // Puts the owner's keyboard focus into the box (GTK's focus: typing edits its text, and its
+  // caret shows), or takes it out again, back to the owner window itself. A hidden or disabled
+  // box does not take it, and loses it when it is hidden or disabled.
+  virtual void Focus() = 0;
+  virtual void Unfocus() = 0;
+  // Whether the box has the owner's keyboard focus, however it got it (a click into it too).
+  // Any thread.
+  virtual bool HasFocus() const = 0;
 };
 
 // A box over rect of owner's client area, hidden and enabled, drawing its text with font (the

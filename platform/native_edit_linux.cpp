@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "platform/cairo_surface.h"
 #include "platform/codepage.h"
 #include "platform/gtk_child_layer.h"
@@ -42,18 +44,43 @@ class Edit : public NativeEdit {
 
   void SetVisible(bool visible) override {
     visible_ = visible;
+    if (!visible) Unfocus();
     OnGui([this] { gtk_widget_set_visible(box_, visible_); });
   }
   bool IsVisible() const override { return visible_; }
 
   void SetEnabled(bool enabled) override {
     enabled_ = enabled;
+    if (!enabled) Unfocus();
     OnGui([this] { gtk_widget_set_sensitive(entry_, enabled_); });
   }
   bool IsEnabled() const override { return enabled_; }
 
   RECT GetRect() const override { return rect_; }
   bool IsOnScreen() const override { return entry_ != nullptr; }
+
+  void Focus() override {
+    if (!visible_ || !enabled_) return;
+    if (box_ == nullptr) {
+      focused_.store(true);
+      return;
+    }
+    // The flag follows GTK's focus (OnIsFocus), whatever moved it.
+    OnGui([this] { gtk_widget_grab_focus(entry_); });
+  }
+
+  void Unfocus() override {
+    if (box_ == nullptr) {
+      focused_.store(false);
+      return;
+    }
+    OnGui([this] {
+      GtkWidget* toplevel = gtk_widget_get_toplevel(entry_);
+      if (gtk_widget_is_focus(entry_) && GTK_IS_WINDOW(toplevel)) gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+    });
+  }
+
+  bool HasFocus() const override { return focused_.load(); }
 
  private:
   void CreateWidgets(const Font* font) {
@@ -96,6 +123,13 @@ class Edit : public NativeEdit {
       return;
     }
     g_signal_connect(box_, "destroy", G_CALLBACK(&OnBoxDestroyed), this);
+    // Whether the entry is its window's focus widget: GTK tells it on every change, by key or by
+    // click (has-focus would also follow the window's activation, which is not ours to track).
+    g_signal_connect(entry_, "notify::is-focus", G_CALLBACK(&OnIsFocus), this);
+  }
+
+  static void OnIsFocus(GtkWidget* entry, GParamSpec*, gpointer data) {
+    static_cast<Edit*>(data)->focused_.store(gtk_widget_is_focus(entry) != FALSE);
   }
 
   // The box goes with its window: what it showed last stays readable. (The box is told before
@@ -104,7 +138,9 @@ class Edit : public NativeEdit {
     auto* edit = static_cast<Edit*>(data);
     if (edit->entry_ == nullptr) return;
     edit->text_ = NarrowToWide(gtk_entry_get_text(GTK_ENTRY(edit->entry_)), CodePage::kAnsi);
+    g_signal_handlers_disconnect_by_data(edit->entry_, edit);
     edit->entry_ = nullptr;
+    edit->focused_.store(false);
   }
 
   template <typename Fn>
@@ -120,6 +156,7 @@ class Edit : public NativeEdit {
   std::wstring text_;  // the text while no widget shows it
   bool visible_ = false;
   bool enabled_ = true;
+  std::atomic<bool> focused_{false};  // the entry is the window's focus widget
   GtkWidget* box_ = nullptr;
   GtkWidget* entry_ = nullptr;
 };

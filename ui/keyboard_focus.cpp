@@ -11,34 +11,46 @@ void KeyboardFocus::SetControls(std::vector<ButtonCtrlEx*> body, std::vector<But
   title_bar_ = std::move(title_bar);
 }
 
-std::vector<ButtonCtrlEx*> KeyboardFocus::FocusOrder() const {
+std::vector<KeyboardFocus::Stop> KeyboardFocus::Stops() const {
   auto usable = [](const ButtonCtrlEx* control) {
     return control != nullptr && control->IsVisible() && control->IsEnabled();
   };
-  std::vector<ButtonCtrlEx*> order;
+  std::vector<Stop> order;
   for (ButtonCtrlEx* control : body_) {
-    if (usable(control)) order.push_back(control);
+    if (usable(control)) order.push_back(Stop{control, control->GetRect().Rect()});
   }
+  if (field_ != nullptr && field_->IsVisible() && field_->IsEnabled()) order.push_back(Stop{nullptr, field_->GetRect()});
   // Reading order: by line (top), then along it (left). A stable sort keeps the creation order
   // of controls that start at the same point.
-  std::stable_sort(order.begin(), order.end(), [](const ButtonCtrlEx* a, const ButtonCtrlEx* b) {
-    const RECT& ra = a->GetRect().Rect();
-    const RECT& rb = b->GetRect().Rect();
-    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  std::stable_sort(order.begin(), order.end(), [](const Stop& a, const Stop& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
   });
-  std::vector<ButtonCtrlEx*> bar;
+  std::vector<Stop> bar;
   for (ButtonCtrlEx* control : title_bar_) {
-    if (usable(control)) bar.push_back(control);
+    if (usable(control)) bar.push_back(Stop{control, control->GetRect().Rect()});
   }
   // The title bar from left to right, as it is read.
-  std::stable_sort(bar.begin(), bar.end(), [](const ButtonCtrlEx* a, const ButtonCtrlEx* b) {
-    return a->GetRect().Rect().left < b->GetRect().Rect().left;
-  });
+  std::stable_sort(bar.begin(), bar.end(), [](const Stop& a, const Stop& b) { return a.rect.left < b.rect.left; });
   order.insert(order.end(), bar.begin(), bar.end());
   return order;
 }
 
+std::vector<ButtonCtrlEx*> KeyboardFocus::FocusOrder() const {
+  std::vector<ButtonCtrlEx*> order;
+  for (const Stop& stop : Stops()) {
+    if (stop.control != nullptr) order.push_back(stop.control);
+  }
+  return order;
+}
+
+void KeyboardFocus::Focus(ButtonCtrlEx* control) {
+  if (TextFieldFocused()) field_->Unfocus();
+  focused_.store(control);
+}
+
 ButtonCtrlEx* KeyboardFocus::Focused() const {
+  // While the text field has the keyboard its caret shows where the keys go: no ring elsewhere.
+  if (TextFieldFocused()) return nullptr;
   ButtonCtrlEx* focused = focused_.load();
   if (focused == nullptr || !focused->IsVisible() || !focused->IsEnabled()) return nullptr;
   return focused;
@@ -51,20 +63,34 @@ bool KeyboardFocus::WantsKey(WPARAM key) const {
 }
 
 void KeyboardFocus::Move(bool forward) {
-  const std::vector<ButtonCtrlEx*> order = FocusOrder();
+  const std::vector<Stop> order = Stops();
+  const bool in_field = TextFieldFocused();
+  auto at = order.end();
+  if (in_field) {
+    at = std::find_if(order.begin(), order.end(), [](const Stop& stop) { return stop.control == nullptr; });
+  } else {
+    ButtonCtrlEx* focused = focused_.load();
+    at = std::find_if(order.begin(), order.end(), [focused](const Stop& stop) {
+      return stop.control != nullptr && stop.control == focused;
+    });
+  }
+  const Stop* next = nullptr;
   if (order.empty()) {
-    focused_.store(nullptr);
-    return;
-  }
-  const auto at = std::find(order.begin(), order.end(), focused_.load());
-  if (at == order.end()) {
+    next = nullptr;
+  } else if (at == order.end()) {
     // The focused control went away (a page change): start again from the first or the last.
-    focused_.store(forward ? order.front() : order.back());
+    next = forward ? &order.front() : &order.back();
+  } else {
+    const std::size_t index = static_cast<std::size_t>(at - order.begin());
+    next = &order[forward ? (index + 1) % order.size() : (index + order.size() - 1) % order.size()];
+  }
+  if (next != nullptr && next->control == nullptr) {
+    focused_.store(nullptr);
+    if (!in_field) field_->Focus();
     return;
   }
-  const std::size_t index = static_cast<std::size_t>(at - order.begin());
-  const std::size_t next = forward ? (index + 1) % order.size() : (index + order.size() - 1) % order.size();
-  focused_.store(order[next]);
+  if (in_field) field_->Unfocus();
+  focused_.store(next != nullptr ? next->control : nullptr);
 }
 
 bool KeyboardFocus::OnKeyDown(WPARAM key, LPARAM flags) {
@@ -76,6 +102,8 @@ bool KeyboardFocus::OnKeyDown(WPARAM key, LPARAM flags) {
     case platform::VK_RETURN:
     case platform::VK_SPACE: {
       mark_shown_.store(true);
+      // The text field keeps its own keys; what reaches the window from it presses nothing.
+      if (TextFieldFocused()) return true;
       ButtonCtrlEx* focused = Focused();
       if (focused == nullptr) {
         Move(true);

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "installer/online/setup/setup_window_preview.h"
@@ -69,6 +71,18 @@ class SetupWindowOnScreen : public ::testing::Test {
     auto shot = gui_testing::Screenshot(WindowRect(), name, &path);
     paths_.push_back(path);
     return shot;
+  }
+
+  // Keys pressed on the window (XTEST, the window given the X focus first).
+  bool Keys(const std::vector<std::string>& keys) {
+    const auto id = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Quillar Installer$"});
+    if (!id.ok) return false;
+    std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", id.output.substr(0, id.output.find('\n')),
+                                     "key", "--clearmodifiers", "--delay", "60"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const bool ok = RunTool(argv).ok;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return ok;
   }
 
   void Click(int x, int y) {
@@ -184,6 +198,60 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
   EXPECT_TRUE(chooser_shown) << "the folder button opened no folder chooser";
   EXPECT_EQ(dlg.GetInstallPathText(), install_folder);
   std::filesystem::remove_all(root);
+}
+
+// The install-path box by keyboard on the real display: Tab puts GTK's focus into the entry,
+// where typed keys edit the path, and Tab and Shift+Tab leave it for the skinned controls.
+TEST_F(SetupWindowOnScreen, TabReachesThePathBoxWhereTheKeysEditThePath) {
+  ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
+  OnScreenPreview dlg(L"/opt/Corvanta/Quillar");
+  std::string failure;
+  struct Seen {
+    bool box_focused = false;
+    int ring_id = -1;  // the skinned control with the focus, -1: none
+  };
+  Seen in_box, after_tab, after_shift_tab;
+  std::wstring typed;
+  const auto look = [&](Seen* seen) {
+    OnWindowThread([&] {
+      seen->box_focused = dlg.install_path_box()->HasFocus();
+      const ui::ButtonCtrlEx* focused = dlg.keyboard().Focused();
+      seen->ring_id = focused != nullptr ? focused->GetId() : -1;
+    });
+  };
+
+  std::thread user([&] {
+    const auto give_up = [&](const std::string& why) {
+      failure = why;
+      if (window_ != nullptr) platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
+    };
+    if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return give_up("the window never appeared");
+    window_ = platform::FindWindow(L"Quillar Installer");
+    if (!WaitForFrame(5, H - 60, kStripPixel)) return give_up("the ready page was never painted");
+    // Tab to the chevron, Space opens the panel; Tab over the licence box and link into the box.
+    if (!Keys({"Tab", "space"})) return give_up("xdotool failed");
+    if (!WaitForFrame(600, H + 170, kPanelPixel)) return give_up("the panel was never opened by keys");
+    Keys({"Tab", "Tab", "Tab"});
+    look(&in_box);
+    // Select all and type a new path.
+    Keys({"ctrl+a", "slash", "s", "r", "v", "slash", "Q"});
+    OnWindowThread([&] { typed = dlg.GetInstallPathText(); });
+    Keys({"Tab"});
+    look(&after_tab);
+    Keys({"shift+Tab", "shift+Tab"});
+    look(&after_shift_tab);
+    platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
+  });
+  dlg.DoModal(ui::kSetupDialogTemplate, nullptr);
+  user.join();
+  ASSERT_EQ(failure, "");
+  EXPECT_TRUE(in_box.box_focused) << "Tab did not put GTK's focus into the path box";
+  EXPECT_EQ(in_box.ring_id, -1) << "a ring beside the caret";
+  EXPECT_EQ(typed, L"/srv/Q") << "the keys did not edit the path";
+  EXPECT_FALSE(after_tab.box_focused);
+  EXPECT_EQ(after_tab.ring_id, SetupDlg::kIdBrowse);
+  EXPECT_FALSE(after_shift_tab.box_focused);
+  EXPECT_EQ(after_shift_tab.ring_id, SetupDlg::kIdLicenceLink);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ void SetupDlg::SetUpKeyboard() {
     if (control != close_button_ && control != minimize_button_) body.push_back(control);
   }
   keyboard_.SetControls(std::move(body), {close_button_, minimize_button_});
+  // The install-path box is read between the licence line and the folder button.
+  keyboard_.SetTextField(install_path_box_.get());
   // The ring takes the install button's border colour; the other controls take the same.
   keyboard_.SetMarkColor(core::GetThemeColors()[4]);
   // Escape is the close button: the same command, so the same confirmation during the download.

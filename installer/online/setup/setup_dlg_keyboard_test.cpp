@@ -2,6 +2,7 @@
 // messages through the GUI layer's queue (where the dialog manager sees them first).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ class KeyPreview : public SetupWindowPreview {
   std::vector<int> commands;
 };
 
+// How often a command was sent.
+long Count(const KeyPreview& dlg, int id) { return std::count(dlg.commands.begin(), dlg.commands.end(), id); }
+
 class SetupKeyboardTest : public testing_support::SetupWindowFixture<KeyPreview> {
  protected:
   // A key as the native side delivers it: queued, then through the dialog manager.
@@ -45,9 +49,13 @@ class SetupKeyboardTest : public testing_support::SetupWindowFixture<KeyPreview>
     platform::PumpPendingMessages();
   }
 
+  // The install-path box's place in the steps below (it is no skinned control with an id).
+  static constexpr int kPathBox = -2;
+
   int FocusedId() const {
     const ui::ButtonCtrlEx* focused = dlg_->keyboard().Focused();
-    return focused != nullptr ? focused->GetId() : -1;
+    if (focused != nullptr) return focused->GetId();
+    return dlg_->install_path_box() != nullptr && dlg_->install_path_box()->HasFocus() ? kPathBox : -1;
   }
 
   std::vector<int> Order() const {
@@ -108,13 +116,28 @@ TEST_F(SetupKeyboardTest, TheCustomPanelIsUsedByKeysAlone) {
       {"Space checks it again", platform::VK_SPACE, 0, SetupDlg::kIdLicenceBox,
        [](const KeyPreview& d) { return d.licence_box()->GetCheck() != 0 && d.install_button()->IsEnabled(); }},
       {"the arrows move nothing", platform::VK_DOWN, 0, SetupDlg::kIdLicenceBox, nullptr},
-      {"Tab, Tab, Tab to the desktop box", platform::VK_TAB, 0, SetupDlg::kIdLicenceLink, nullptr},
+      {"Tab to the licence link", platform::VK_TAB, 0, SetupDlg::kIdLicenceLink, nullptr},
+      {"Tab into the install-path box", platform::VK_TAB, 0, kPathBox,
+       [](const KeyPreview& d) { return d.keyboard().Focused() == nullptr && d.keyboard().TextFieldFocused(); }},
+      {"Enter in the box presses nothing", platform::VK_RETURN, 0, kPathBox,
+       [](const KeyPreview& d) { return Count(d, SetupDlg::kIdInstall) == 0 && Count(d, SetupDlg::kIdBrowse) == 0; }},
+      {"Tab to the folder button", platform::VK_TAB, 0, SetupDlg::kIdBrowse,
+       [](const KeyPreview& d) { return !d.install_path_box()->HasFocus(); }},
+      {"Enter opens the folder chooser", platform::VK_RETURN, 0, SetupDlg::kIdBrowse,
+       [](const KeyPreview& d) { return Count(d, SetupDlg::kIdBrowse) == 1; }},
+      {"Shift+Tab back into the box", platform::VK_TAB, platform::kKeyShiftDown, kPathBox, nullptr},
+      {"Shift+Tab on to the licence link", platform::VK_TAB, platform::kKeyShiftDown, SetupDlg::kIdLicenceLink,
+       [](const KeyPreview& d) { return !d.install_path_box()->HasFocus(); }},
+      {"Tab, Tab, Tab to the desktop box", platform::VK_TAB, 0, kPathBox, nullptr},
       {"", platform::VK_TAB, 0, SetupDlg::kIdBrowse, nullptr},
       {"", platform::VK_TAB, 0, SetupDlg::kIdDesktopBox, nullptr},
       {"Space toggles it", platform::VK_SPACE, 0, SetupDlg::kIdDesktopBox,
        [](const KeyPreview& d) { return d.desktop_box()->GetCheck() == 0; }},
       {"Shift+Tab goes back", platform::VK_TAB, platform::kKeyShiftDown, SetupDlg::kIdBrowse, nullptr},
+      {"Space opens the folder chooser too", platform::VK_SPACE, 0, SetupDlg::kIdBrowse,
+       [](const KeyPreview& d) { return Count(d, SetupDlg::kIdBrowse) == 2; }},
   };
+  ASSERT_NE(dlg_->install_path_box(), nullptr);
   ASSERT_NE(dlg_->desktop_box()->GetCheck(), 0) << "the saved options check it";
   for (const Step& step : steps) {
     Key(step.key, step.flags);
@@ -126,6 +149,29 @@ TEST_F(SetupKeyboardTest, TheCustomPanelIsUsedByKeysAlone) {
   while (FocusedId() != SetupDlg::kIdInstall) Key(platform::VK_TAB);
   Key(platform::VK_RETURN);
   EXPECT_EQ(dlg_->commands, std::vector<int>{SetupDlg::kIdInstall});
+}
+
+TEST_F(SetupKeyboardTest, TabGoesOnFromWhereverThePathBoxGotTheKeyboard) {
+  dlg_->ShowCustomOptions(true);
+  platform::NativeEdit* box = dlg_->install_path_box();
+  ASSERT_NE(box, nullptr);
+  // A click into the box (GTK moves its focus) while the ring was on the install button.
+  Key(platform::VK_LEFT);
+  box->Focus();
+  EXPECT_EQ(dlg_->keyboard().Focused(), nullptr) << "no ring beside the caret";
+  Key(platform::VK_TAB);
+  EXPECT_EQ(FocusedId(), SetupDlg::kIdBrowse);
+  box->Focus();
+  Key(platform::VK_TAB, platform::kKeyShiftDown);
+  EXPECT_EQ(FocusedId(), SetupDlg::kIdLicenceLink);
+  // The panel closed while the box had the keyboard: it is out of the order and has lost it.
+  box->Focus();
+  dlg_->ShowCustomOptions(false);
+  EXPECT_FALSE(box->HasFocus());
+  EXPECT_EQ(Order(), (std::vector<int>{SetupDlg::kIdInstall, SetupDlg::kIdCustomToggle, SetupDlg::kIdMinimize,
+                                       SetupDlg::kIdClose}));
+  Key(platform::VK_TAB);
+  EXPECT_NE(FocusedId(), kPathBox);
 }
 
 TEST_F(SetupKeyboardTest, EscapeTakesTheCloseButtonsPathWhileThereIsOne) {
