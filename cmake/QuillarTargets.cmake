@@ -48,8 +48,8 @@ endfunction()
 # "threads" and also run in the ThreadSanitizer build; ALL_THREADED labels every test of
 # the binary that way. The test binaries share one main (tests/support/test_main.cpp) that
 # gives every test process a private HOME, the machine sandbox and the loopback deployment
-# settings before any test runs. SERIAL runs the binary's tests one at a time, alone (tests that
-# share a display).
+# settings before any test runs. SERIAL makes the binary's tests take turns (tests that share
+# the one display of scripts/with-xvfb); they may still run beside tests that bring their own.
 function(quillar_tests name)
   cmake_parse_arguments(A "ALL_THREADED;SERIAL" "RESOURCES;LABEL" "DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -69,7 +69,7 @@ function(quillar_tests name)
     set(plain_label LABELS ${A_LABEL})
   endif()
   if(A_SERIAL)
-    list(APPEND plain_label RUN_SERIAL TRUE)
+    list(APPEND plain_label RESOURCE_LOCK quillar_shared_display)
   endif()
   # The ThreadSanitizer build only builds the binaries that have tests labelled threads
   # (target quillar_threads_tests).
