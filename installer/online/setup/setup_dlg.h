@@ -685,6 +685,8 @@ class SetupDlg : public ui::CommonDlg {
   void SetPageLocked(int page);
   // The page painters: each composes the whole frame and shows it.
   void PaintReadyPage(HDC target, int client_height);
+  // A key of everything the ready page shows: equal keys, equal pictures.
+  std::wstring ReadyPageShown(int client_height) const;
   void PaintPage(bool only_when_changed);
   void PaintDownloadView(HDC target, bool only_when_changed);
   void PaintWorkingPage(HDC target);
@@ -736,6 +738,9 @@ class SetupDlg : public ui::CommonDlg {
   // What the download view last composed shows (the wipe, its texts, the close button's look,
   // the frame's size); empty after any other paint.
   std::wstring download_view_shown_;
+  // What the ready page last composed showed (its controls' texts, looks and places, the
+  // panel, the keyboard mark, the frame's height); empty: compose it next time.
+  std::wstring ready_page_shown_;
   // The animation: frames from the render thread to the working page's painter; the ripple
   // and the render thread's state are the render thread's, the last frame taken the painter's.
   ui::AnimationFrames animation_frames_{kDesignWidth, kDesignHeight};

@@ -94,12 +94,41 @@ void SetupDlg::PaintPage(bool only_when_changed) {
     case 3:
       PaintFailedPage(target.get());
       break;
-    default:
-      PaintReadyPage(target.get(), std::max(frame_height, H));
-      break;
+    default: {
+      // Composed only when something it shows has changed: during the countdown its text
+      // changes once a second, the buttons' looks on mouse moves; in between every period
+      // would compose and copy the same picture to the display.
+      const int client_height = std::max(frame_height, H);
+      std::wstring shown = ReadyPageShown(client_height);
+      download_view_shown_.clear();
+      if (only_when_changed && shown == ready_page_shown_) return;
+      ready_page_shown_ = std::move(shown);
+      PaintReadyPage(target.get(), client_height);
+      PublishAccessibility();
+      return;
+    }
   }
   download_view_shown_.clear();
+  ready_page_shown_.clear();
   PublishAccessibility();
+}
+
+std::wstring SetupDlg::ReadyPageShown(int client_height) const {
+  std::wstring shown = std::to_wstring(client_height);
+  shown += custom_toggle_ != nullptr && custom_toggle_->GetCheck() != 0 ? L"|custom" : L"|";
+  shown += panel_expanded_.load() && install_path_box_ ? L"|around" : L"|";
+  const ui::ButtonCtrlEx* focused = keyboard_.mark_shown() ? keyboard_.Focused() : nullptr;
+  shown += L"|" + std::to_wstring(reinterpret_cast<std::uintptr_t>(focused));
+  for (const ui::CommonCtrl* control : paint_controls_) {
+    const RECT& r = control->GetRect().Rect();
+    shown += L"|" + control->GetText() + L"\x1F" + std::to_wstring(control->state()) +
+             (control->pressed() ? L"p" : L"") + (control->IsVisible() ? L"v" : L"") +
+             (control->IsEnabled() ? L"e" : L"") + std::to_wstring(control->GetAccessibleStates()) + L"," +
+             std::to_wstring(control->GetDrawBitmap()) + L"," +
+             std::to_wstring(reinterpret_cast<std::uintptr_t>(control->GetFont())) + L"@" + std::to_wstring(r.left) +
+             L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.right) + L"," + std::to_wstring(r.bottom);
+  }
+  return shown;
 }
 
 void SetupDlg::PaintReadyPage(HDC target, int client_height) {

@@ -244,6 +244,59 @@ TEST_F(SetupWindowTest, ThePaintThreadComposesTheDownloadViewOnlyWhenWhatItShows
   }
 }
 
+// The same for the ready page under its countdown: between two ticks, with the pointer still,
+// the paint thread neither composes it again nor copies it to the display; a tick's text, the
+// pointer on or off the install button and the options panel opening each bring the frame
+// WM_PAINT draws.
+TEST_F(SetupWindowTest, ThePaintThreadComposesTheReadyPageOnlyWhenWhatItShowsChanges) {
+  // What a countdown tick changes on the page: the status line's text.
+  int left = 30;
+  auto tick = [&] { dlg_->SetStatusText(SetupDlg::CountdownText(left--)); };
+  tick();
+  dlg_->PaintFromThread();
+  const std::uint32_t black = platform::ColorToPixel(0);
+  auto scribble = [&] { platform::GetDC(window_)->FillSolidRect(RECT{0, 0, W, H}, 0); };
+  auto scribbled = [&] { return platform::CopyWindowBuffer(window_)->Pixel(5, H - 60) == black; };
+  scribble();
+  dlg_->PaintFromThread();
+  dlg_->PaintFromThread();
+  EXPECT_TRUE(scribbled()) << "an unchanged ready page was composed again";
+
+  const RECT install = dlg_->install_button()->GetRect().Rect();
+  const LPARAM on_install =
+      platform::MAKELPARAM((install.left + install.right) / 2, (install.top + install.bottom) / 2);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"the countdown ticks", tick},
+      {"the pointer is on the install button",
+       [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_install); }},
+      {"the pointer leaves it",
+       [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
+      {"the options are shown", [&] { dlg_->custom_toggle()->SetCheck(1); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    scribble();
+    c.apply();
+    dlg_->PaintFromThread();
+    ASSERT_FALSE(scribbled()) << "the changed ready page was not composed";
+    auto threaded = platform::CopyWindowBuffer(window_);
+    platform::InvalidateRect(window_, nullptr, false);
+    platform::UpdateWindow(window_);
+    auto painted = platform::CopyWindowBuffer(window_);
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) differ += painted->Pixel(x, y) != threaded->Pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    scribble();
+    dlg_->PaintFromThread();
+    EXPECT_TRUE(scribbled()) << "the ready page was composed again after the change was shown";
+  }
+}
+
 TEST_F(SetupWindowTest, AfterTheDownloadTheWorkingPageShowsTheEmblemOnWhite) {
   dlg_->HideOptionControls();
   dlg_->e_install_.store(1);
