@@ -38,7 +38,10 @@ const char* __tsan_default_suppressions() {
          "called_from_lib:libfreetype.so.6\n"
          "called_from_lib:libcairo.so.2\n"
          "called_from_lib:libcpp-httplib.so\n"
-         "deadlock:libgobject-2.0.so.0\n";
+         "deadlock:libgobject-2.0.so.0\n"
+         // GObject's class lock is recursive (a class initialised while its parent is), but
+         // ThreadSanitizer never sees it created as such: taking it again reads as a double lock.
+         "mutex:libgobject-2.0.so.0\n";
 }
 
 }  // extern "C"
