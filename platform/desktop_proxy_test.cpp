@@ -43,7 +43,7 @@ TEST(DesktopProxy, TheVariablesNameTheProxyPerSchemeAndHost) {
       {"no_proxy: the star", {{"http_proxy", p}, {"no_proxy", "*"}}, "http://a.example.com/", ""},
       {"no_proxy: an address", {{"http_proxy", p}, {"no_proxy", "127.0.0.21"}}, "http://127.0.0.21:4000/", ""},
       {"no_proxy: a network", {{"http_proxy", p}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.21:4000/", ""},
-      {"no_proxy: outside the network", {{"http_proxy", p}, {"no_proxy", "10.0.0.0/8"}}, "http://127.0.0.21/", p},
+      {"no_proxy: outside the network", {{"http_proxy", p}, {"no_proxy", "127.1.0.0/16"}}, "http://127.0.0.21/", p},
       {"no_proxy: credentials in the URL are no host", {{"http_proxy", p}, {"no_proxy", "evil.com"}},
        "http://evil.com@a.example.com/", p},
       {"no_proxy: an entry with a port", {{"http_proxy", p}, {"no_proxy", "a.example.com:8080"}},
@@ -64,8 +64,8 @@ TEST(DesktopProxy, TheResolversAnswerBecomesAProxyLibcurlTakes) {
       {{"direct://"}, ""},
       {{}, ""},
       {{"http://proxy.corp:3128", "direct://"}, "http://proxy.corp:3128"},
-      {{"socks://10.0.0.1:1080"}, "socks5://10.0.0.1:1080"},
-      {{"ftp://x:21", "socks5://u:p@10.0.0.1:1080"}, "socks5://u:p@10.0.0.1:1080"},
+      {{"socks://127.0.0.3:1080"}, "socks5://127.0.0.3:1080"},
+      {{"ftp://x:21", "socks5://u:p@127.0.0.3:1080"}, "socks5://u:p@127.0.0.3:1080"},
       {{"garbage", "direct://", "http://p:1"}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ProxyFromResolverAnswer(c.answers), c.expected) << c.answers.size();
