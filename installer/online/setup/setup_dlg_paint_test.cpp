@@ -52,6 +52,23 @@ std::unique_ptr<platform::Bitmap> Load(int id) {
   return bitmap;
 }
 
+// How many pixels of AREA differ between two pictures.
+int PixelsThatDiffer(const platform::Bitmap& a, const platform::Bitmap& b, const RECT& area) {
+  int differ = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) differ += a.Pixel(x, y) != b.Pixel(x, y);
+  return differ;
+}
+
+// How many pixels of what the window shows now differ from the frame WM_PAINT then composes.
+int DifferenceFromWmPaint(platform::HWND window) {
+  auto shown = platform::CopyWindowBuffer(window);
+  platform::InvalidateRect(window, nullptr, false);
+  platform::UpdateWindow(window);
+  auto painted = platform::CopyWindowBuffer(window);
+  return PixelsThatDiffer(*painted, *shown, RECT{0, 0, SetupDlg::kDesignWidth, SetupDlg::kDesignHeight});
+}
+
 // The pixel of area farthest from background (the core of drawn text), or 0 when there is none.
 std::uint32_t InkPixel(const platform::Bitmap& frame, const RECT& area, std::uint32_t background) {
   auto distance = [](std::uint32_t a, std::uint32_t b) {
@@ -87,10 +104,7 @@ TEST_F(SetupWindowTest, ThePicturesDifferWhereThePagesAreCompared) {
   auto product = Load(190), on_white = Load(132), faded = Load(182);
   for (const auto& [a, b] : {std::pair{product.get(), on_white.get()}, std::pair{product.get(), faded.get()},
                              std::pair{on_white.get(), faded.get()}}) {
-    int differ = 0;
-    for (int y = 190; y < 300; ++y)
-      for (int x = 0; x < 311; ++x) differ += a->Pixel(x, y) != b->Pixel(x, y);
-    EXPECT_GT(differ, 0);
+    EXPECT_GT(PixelsThatDiffer(*a, *b, RECT{0, 190, 311, 300}), 0);
   }
 }
 
@@ -233,14 +247,7 @@ TEST_F(SetupWindowTest, ThePaintThreadComposesTheDownloadViewOnlyWhenWhatItShows
     c.apply();
     dlg_->PaintFromThread();
     ASSERT_FALSE(scribbled()) << "the changed view was not composed";
-    auto threaded = platform::CopyWindowBuffer(window_);
-    platform::InvalidateRect(window_, nullptr, false);
-    platform::UpdateWindow(window_);
-    auto painted = platform::CopyWindowBuffer(window_);
-    int differ = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) differ += painted->Pixel(x, y) != threaded->Pixel(x, y);
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(DifferenceFromWmPaint(window_), 0);
   }
 }
 
@@ -283,14 +290,7 @@ TEST_F(SetupWindowTest, ThePaintThreadComposesTheReadyPageOnlyWhenWhatItShowsCha
     c.apply();
     dlg_->PaintFromThread();
     ASSERT_FALSE(scribbled()) << "the changed ready page was not composed";
-    auto threaded = platform::CopyWindowBuffer(window_);
-    platform::InvalidateRect(window_, nullptr, false);
-    platform::UpdateWindow(window_);
-    auto painted = platform::CopyWindowBuffer(window_);
-    int differ = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) differ += painted->Pixel(x, y) != threaded->Pixel(x, y);
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(DifferenceFromWmPaint(window_), 0);
     scribble();
     dlg_->PaintFromThread();
     EXPECT_TRUE(scribbled()) << "the ready page was composed again after the change was shown";
@@ -318,10 +318,7 @@ TEST_F(SetupWindowTest, TheFinishedPageShowsTheColouredBackgroundAndATextButton)
   dlg_->UpdateCtrlStatus(2);
   auto frame = PaintedFrame();
   auto background = Load(185), logo = Load(139), close = Load(148);
-  int differ = 0;
-  for (int y = 60; y < 300; ++y)
-    for (int x = 220; x < 600; ++x) differ += frame->Pixel(x, y) != background->Pixel(x, y);
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(PixelsThatDiffer(*frame, *background, RECT{220, 60, 600, 300}), 0);
   EXPECT_EQ(frame->Pixel(10, 10), logo->Pixel(10, 10));
   EXPECT_EQ(frame->Pixel(W - 22 + 8, 10), close->Pixel(8, 10));
   // The button has no face: the band shows through around its text, which is blue (its normal
@@ -364,10 +361,7 @@ TEST_F(SetupWindowTest, ThePaintThreadAndWmPaintDrawTheSameFrame) {
   platform::InvalidateRect(window_, nullptr, false);
   platform::UpdateWindow(window_);
   auto painted = platform::CopyWindowBuffer(window_);
-  int differ = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) differ += painted->Pixel(x, y) != threaded->Pixel(x, y);
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(PixelsThatDiffer(*painted, *threaded, RECT{0, 0, W, H}), 0);
 }
 
 TEST_F(SetupWindowTest, ThePaintThreadEndsWhenTheWindowCloses) {
