@@ -110,7 +110,10 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
                                      const std::map<std::string, std::size_t>& suspects,
                                      const std::set<std::int32_t>& stalled) {
   struct Mirror {
-    std::uint32_t speed = 0;
+    std::uint64_t bytes = 0;  // over the ranges' lives, up to their latest block
+    std::uint64_t ms = 0;
+    std::uint32_t block = 0;  // the fastest latest block, for ranges without a measured life
+    std::uint64_t speed = 0;
     std::uint32_t running = 0;
     std::int32_t first_id = 0;
   };
@@ -120,9 +123,19 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
     if (state != E_Status_Runing && state != E_Status_StopByDispatch && state != E_Status_Succeed) continue;
     if (item.speed == 0 || excluded.count(item.url) != 0 || stalled.count(id) != 0) continue;
     auto [it, fresh] = mirrors.try_emplace(item.url);
-    if (fresh) it->second.first_id = id;
-    it->second.speed = std::max(it->second.speed, item.speed);
+    Mirror& mirror = it->second;
+    if (fresh) mirror.first_id = id;
+    mirror.block = std::max(mirror.block, item.speed);
+    const std::uint32_t ms = item.last_data_tick - item.start_tick;
+    if (item.position > item.start && ms != 0) {
+      mirror.bytes += static_cast<std::uint64_t>(item.position - item.start);
+      mirror.ms += ms;
+    }
   }
+  // A connection's rate on each mirror: what its ranges received over the time they took. The
+  // latest block alone is a burst or a lull (a block arriving 1 ms after the one before reads as
+  // gigabytes a second), and comparing bursts sends every repair to one mirror.
+  for (auto& [url, mirror] : mirrors) mirror.speed = mirror.ms != 0 ? mirror.bytes * 1000 / mirror.ms : mirror.block;
   for (const auto& [id, item] : items) {
     if (item.state != E_Status_Runing) continue;
     if (const auto it = mirrors.find(item.url); it != mirrors.end()) ++it->second.running;
@@ -135,8 +148,8 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
     };
     if (doubt(a.first) != doubt(b.first)) return doubt(a.first) < doubt(b.first);
     // (running + 1) ÷ speed, compared without division.
-    const std::uint64_t a_cost = static_cast<std::uint64_t>(a.second.running + 1) * b.second.speed;
-    const std::uint64_t b_cost = static_cast<std::uint64_t>(b.second.running + 1) * a.second.speed;
+    const std::uint64_t a_cost = (a.second.running + 1ull) * b.second.speed;
+    const std::uint64_t b_cost = (b.second.running + 1ull) * a.second.speed;
     if (a_cost != b_cost) return a_cost < b_cost;
     return a.second.first_id < b.second.first_id;
   };

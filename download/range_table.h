@@ -44,8 +44,9 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
 
 // The mirror a repair goes to: among the mirrors FastestOtherUrl would consider (excluded taking
 // the place of the silent ones), the one that would deliver soonest beside the transfers it
-// already runs ((its running ranges + 1) ÷ its fastest speed), so that repairs spread over the
-// healthy mirrors instead of piling onto the fastest one. A suspect (a key of suspects) only when
+// already runs ((its running ranges + 1) ÷ a connection's rate there, the bytes its ranges
+// received over the time they took), so that repairs spread over the healthy mirrors instead of
+// piling onto the fastest one. A suspect (a key of suspects) only when
 // no other qualifies, and among suspects the one with the fewest convictions elsewhere (the
 // value): a mirror found to send wrong bytes before is the likelier culprit. nullopt when none
 // qualifies.

@@ -21,6 +21,15 @@ DownloadItem Item(std::int32_t id, const std::string& url, std::int32_t state, s
   return item;
 }
 
+// The item received bytes over ms milliseconds since it started.
+DownloadItem Lived(DownloadItem item, std::int64_t bytes, std::uint32_t ms) {
+  item.start = 1000;
+  item.position = item.start + bytes;
+  item.start_tick = 7000;
+  item.last_data_tick = item.start_tick + ms;
+  return item;
+}
+
 RangeTable Table(std::initializer_list<DownloadItem> items) {
   RangeTable table;
   for (const auto& item : items) table[item.id] = item;
@@ -88,6 +97,19 @@ TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
       // b at 900 with two transfers: (2 + 1) ÷ 900 > (0 + 1) ÷ 500.
       {"an idle mirror before a faster busy one",
        Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Runing, 900), Item(2, kB, E_Status_Runing, 10)}),
+       {},
+       {},
+       kA},
+      // a's latest block came in a burst (90000), but its range received 500 bytes in a second.
+      {"a connection's rate over its ranges' lives, not the latest block",
+       Table({Lived(Item(0, kA, E_Status_Succeed, 90000), 500, 1000), Lived(Item(1, kB, E_Status_Succeed, 900), 900, 1000)}),
+       {},
+       {},
+       kB},
+      // b: 1800 bytes in 2 s over two ranges (900 a second) with one running: 2 ÷ 900 > 1 ÷ 600.
+      {"the rate sums every range of the mirror",
+       Table({Lived(Item(0, kA, E_Status_Succeed, 600), 600, 1000), Lived(Item(1, kB, E_Status_Succeed, 50), 100, 1000),
+              Lived(Item(2, kB, E_Status_Runing, 5000), 1700, 1000)}),
        {},
        {},
        kA},

@@ -42,7 +42,7 @@ TEST_F(DownloadTailTest, RepairsComeFromHealthyMirrorsWhoseRangesWereSplit) {
   // (the halves going to the fast mirror) until they end at their shortened ends together.
   const std::size_t inverting =
       AddMirror("127.0.0.21", {.rate = 20000000, .corrupt = std::make_pair(0ull, 64 * kPiece)});
-  const std::size_t healthy = AddMirror("127.0.0.22", {.rate = 500000});
+  const std::size_t healthy = AddMirror("127.0.0.22", {.rate = 250000});
   pinger_->Set("127.0.0.21", 1);
   pinger_->Set("127.0.0.22", 2);
   settings_.dispatch_period_ms = 1000;
@@ -74,6 +74,8 @@ TEST_F(DownloadTailTest, RepairsWaitTheirTurnAndSpreadOverTheHealthyMirrors) {
   // Every byte of the inverting mirror's ranges comes from it (no endgame copy takes their rest
   // when a slow build makes that mirror the slower one).
   settings_.endgame = false;
+  // Nor does a slow start on a loaded machine pass for a stall and move its range elsewhere.
+  settings_.stall_limit_ms = 10000;
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
   settings_.endgame = true;
   EXPECT_EQ(FileMd5(destination_), file_.digest);
