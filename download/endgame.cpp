@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "download/range_table.h"
+
 namespace download {
 namespace {
 
 constexpr std::uint64_t kForever = std::numeric_limits<std::uint64_t>::max();
-
-bool Measured(const DownloadItem& item) {
-  const std::int32_t state = item.state;
-  return state == E_Status_Runing || state == E_Status_StopByDispatch || state == E_Status_Succeed;
-}
 
 }  // namespace
 
@@ -64,16 +61,11 @@ std::vector<Endgame::Copy> Endgame::Pick(const RangeTable& items, std::uint32_t 
   std::vector<Copy> copies;
   if (splittable) return copies;
 
-  // Idle mirrors with a measured speed: the fastest block of any of their ranges that vouches.
-  std::map<std::string, std::uint32_t> idle;
-  std::set<std::string> busy;
+  // Idle mirrors with a measured rate, from the ranges that vouch for them.
+  std::map<std::string, std::uint64_t> idle = ConnectionRates(items, excluded, stalled);
   for (const auto& [id, item] : items) {
-    if (item.state == E_Status_Runing) busy.insert(item.url);
-    if (!Measured(item) || item.speed == 0 || excluded.count(item.url) != 0 || stalled.count(id) != 0) continue;
-    std::uint32_t& speed = idle[item.url];
-    speed = std::max(speed, item.speed);
+    if (item.state == E_Status_Runing) idle.erase(item.url);
   }
-  for (const auto& url : busy) idle.erase(url);
 
   // The slowest ranges first: they gain the most from a copy.
   struct Candidate {

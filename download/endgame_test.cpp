@@ -54,6 +54,32 @@ TEST(EndgameThreads, PicksASlowRangeWhenNothingCanBeSplit) {
   }
 }
 
+TEST(EndgameThreads, AnIdleMirrorIsJudgedByWhatItsRangesReceivedNotByItsLatestBlock) {
+  // The idle mirror's latest block came in a burst (20 MB/s); its range received 400000 bytes
+  // over idle_ms. The slow range received 1000 bytes in 2 s and has 399000 left: 798 s.
+  struct Case {
+    const char* what;
+    std::uint32_t idle_ms;
+    bool picked;
+  } cases[] = {
+      {"at 100 kB/s the idle mirror needs 4 s", 4000, true},
+      {"at 1 kB/s it would need 399 s, not a quarter of the slow range's time", 400000, false},
+  };
+  constexpr std::uint32_t kNow = 500000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RangeTable items;
+    items[0] = Range(0, kFast, E_Status_Succeed, 400000, 800000, 800000, 20000000);
+    items[0].last_data_tick = items[0].end_tick = 1000 + c.idle_ms;
+    items[0].start_tick = 1000;
+    items[1] = Range(1, kSlow, E_Status_Runing, 0, 1000, 399999, 500);
+    items[1].start_tick = kNow - 2000;
+    items[1].last_data_tick = kNow;
+    Endgame endgame;
+    EXPECT_EQ(endgame.Pick(items, kNow, Endgame::Params{}, {}, {}).size(), c.picked ? 1u : 0u);
+  }
+}
+
 TEST(EndgameThreads, EachIdleMirrorTakesOneCopyAndExcludedMirrorsNone) {
   RangeTable items;
   items[0] = Range(0, kFast, E_Status_Succeed, 0, 100, 99, 20000000);

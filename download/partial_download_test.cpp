@@ -33,7 +33,9 @@ void ExpectCoversTheMissingBytes(const std::vector<RangeCut>& cuts, const std::v
   std::sort(covered.begin(), covered.end());
   std::vector<Span> joined;
   for (const Span& span : covered) {
-    if (!joined.empty()) ASSERT_GT(span.first, joined.back().second) << "two cuts overlap";
+    if (!joined.empty()) {
+      ASSERT_GT(span.first, joined.back().second) << "two cuts overlap";
+    }
     if (!joined.empty() && joined.back().second + 1 == span.first) {
       joined.back().second = span.second;
     } else {

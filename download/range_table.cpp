@@ -106,25 +106,19 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
   return best->url;
 }
 
-std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
-                                     const std::map<std::string, std::size_t>& suspects,
-                                     const std::set<std::int32_t>& stalled) {
-  struct Mirror {
+std::map<std::string, std::uint64_t> ConnectionRates(const RangeTable& items, const std::set<std::string>& excluded,
+                                                     const std::set<std::int32_t>& stalled) {
+  struct Lives {
     std::uint64_t bytes = 0;  // over the ranges' lives, up to their latest block
     std::uint64_t ms = 0;
     std::uint32_t block = 0;  // the fastest latest block, for ranges without a measured life
-    std::uint64_t speed = 0;
-    std::uint32_t running = 0;
-    std::int32_t first_id = 0;
   };
-  std::map<std::string, Mirror> mirrors;
+  std::map<std::string, Lives> lives;
   for (const auto& [id, item] : items) {
     const std::int32_t state = item.state;
     if (state != E_Status_Runing && state != E_Status_StopByDispatch && state != E_Status_Succeed) continue;
     if (item.speed == 0 || excluded.count(item.url) != 0 || stalled.count(id) != 0) continue;
-    auto [it, fresh] = mirrors.try_emplace(item.url);
-    Mirror& mirror = it->second;
-    if (fresh) mirror.first_id = id;
+    Lives& mirror = lives[item.url];
     mirror.block = std::max(mirror.block, item.speed);
     const std::uint32_t ms = item.last_data_tick - item.start_tick;
     if (item.position > item.start && ms != 0) {
@@ -132,13 +126,28 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
       mirror.ms += ms;
     }
   }
-  // A connection's rate on each mirror: what its ranges received over the time they took. The
-  // latest block alone is a burst or a lull (a block arriving 1 ms after the one before reads as
-  // gigabytes a second), and comparing bursts sends every repair to one mirror.
-  for (auto& [url, mirror] : mirrors) mirror.speed = mirror.ms != 0 ? mirror.bytes * 1000 / mirror.ms : mirror.block;
+  std::map<std::string, std::uint64_t> rates;
+  for (const auto& [url, mirror] : lives) {
+    rates[url] = mirror.ms != 0 ? std::max<std::uint64_t>(mirror.bytes * 1000 / mirror.ms, 1) : mirror.block;
+  }
+  return rates;
+}
+
+std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
+                                     const std::map<std::string, std::size_t>& suspects,
+                                     const std::set<std::int32_t>& stalled) {
+  struct Mirror {
+    std::uint64_t rate = 0;
+    std::uint32_t running = 0;
+    std::int32_t first_id = -1;
+  };
+  std::map<std::string, Mirror> mirrors;
+  for (const auto& [url, rate] : ConnectionRates(items, excluded, stalled)) mirrors[url].rate = rate;
   for (const auto& [id, item] : items) {
-    if (item.state != E_Status_Runing) continue;
-    if (const auto it = mirrors.find(item.url); it != mirrors.end()) ++it->second.running;
+    const auto it = mirrors.find(item.url);
+    if (it == mirrors.end()) continue;
+    if (it->second.first_id < 0) it->second.first_id = id;
+    if (item.state == E_Status_Runing) ++it->second.running;
   }
   const std::pair<const std::string, Mirror>* best = nullptr;
   auto better = [&](const std::pair<const std::string, Mirror>& a, const std::pair<const std::string, Mirror>& b) {
@@ -147,9 +156,9 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
       return it == suspects.end() ? std::size_t{0} : it->second + 1;
     };
     if (doubt(a.first) != doubt(b.first)) return doubt(a.first) < doubt(b.first);
-    // (running + 1) ÷ speed, compared without division.
-    const std::uint64_t a_cost = (a.second.running + 1ull) * b.second.speed;
-    const std::uint64_t b_cost = (b.second.running + 1ull) * a.second.speed;
+    // (running + 1) ÷ rate, compared without division.
+    const std::uint64_t a_cost = (a.second.running + 1ull) * b.second.rate;
+    const std::uint64_t b_cost = (b.second.running + 1ull) * a.second.rate;
     if (a_cost != b_cost) return a_cost < b_cost;
     return a.second.first_id < b.second.first_id;
   };

@@ -42,11 +42,19 @@ std::optional<std::string> FastestOtherUrl(const RangeTable& items, const std::s
                                            const std::set<std::string>& silent = {},
                                            const std::set<std::int32_t>& stalled = {});
 
+// A connection's rate on each mirror, in bytes a second: what its ranges (running, stopped by the
+// dispatcher or succeeded, with a measured block, the mirror not in excluded, the id not in
+// stalled) received over the time they took, the mirrors whose ranges have no measured life at
+// their fastest latest block. The latest block alone is a burst or a lull (a block arriving 1 ms
+// after the one before reads as gigabytes a second): comparing such blocks sends every choice to
+// whichever mirror had the luckiest one.
+std::map<std::string, std::uint64_t> ConnectionRates(const RangeTable& items, const std::set<std::string>& excluded,
+                                                     const std::set<std::int32_t>& stalled);
+
 // The mirror a repair goes to: among the mirrors FastestOtherUrl would consider (excluded taking
 // the place of the silent ones), the one that would deliver soonest beside the transfers it
-// already runs ((its running ranges + 1) ÷ a connection's rate there, the bytes its ranges
-// received over the time they took), so that repairs spread over the healthy mirrors instead of
-// piling onto the fastest one. A suspect (a key of suspects) only when
+// already runs ((its running ranges + 1) ÷ its ConnectionRates rate), so that repairs spread
+// over the healthy mirrors instead of piling onto the fastest one. A suspect (a key of suspects) only when
 // no other qualifies, and among suspects the one with the fewest convictions elsewhere (the
 // value): a mirror found to send wrong bytes before is the likelier culprit. nullopt when none
 // qualifies.

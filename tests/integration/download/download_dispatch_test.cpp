@@ -307,7 +307,7 @@ TEST_F(DownloadDispatchTest, ADamagedPieceIsFetchedAgainAsExactlyThatPiece) {
     SCOPED_TRACE(c.repair);
     StartOver();
     Serve(c.size);
-    settings_.split_threshold = 1ull << 40;
+    KeepRangesOnTheirMirrors();
     const std::size_t good = AddMirror("127.0.0.21", {.rate = 40000000});
     const std::size_t bad = AddMirror("127.0.0.22", {.rate = 40000000, .corrupt = std::make_pair(c.first, c.last)});
     pinger_->Set("127.0.0.21", 1);
@@ -382,9 +382,11 @@ TEST_F(DownloadDispatchTest, DigestsThatNeverMatchEndTheDownload) {
 }
 
 TEST_F(DownloadDispatchTest, MirrorsThatDamageTheSamePieceEndTheDownload) {
+  // The damaged piece is the end of the first mirror's range and the start of the second's.
   const auto damage = std::make_pair(kPiece + 10, kPiece + 20);
   AddMirror("127.0.0.21", {.rate = 40000000, .corrupt = damage});
   AddMirror("127.0.0.22", {.rate = 40000000, .corrupt = damage});
+  KeepRangesOnTheirMirrors();
   ASSERT_EQ(Run(Spec()), kCallbackFailed);
   EXPECT_EQ(downloader().GetError(), RepairFailError);
   // Both wrote bytes of the piece, so either may be wrong: each is asked for the whole piece

@@ -177,6 +177,12 @@ void DownloadTest::StartOver() {
   platform::DeleteFile(core::WidenAnsi(download::ResumeRecordPath(destination_)));
 }
 
+void DownloadTest::KeepRangesOnTheirMirrors() {
+  settings_.split_threshold = 1ull << 40;
+  settings_.endgame = false;
+  settings_.stall_limit_ms = 10000;
+}
+
 std::size_t DownloadTest::AddMirror(const std::string& address, const tools::MirrorFaults& faults) {
   return server_->AddListener({.address = address, .faults = faults});
 }

@@ -105,6 +105,10 @@ class DownloadTest : public testing::Test {
   void ResetMirrors();
   // For one more case of a table: no downloader, no mirrors, no callbacks, no destination file.
   void StartOver();
+  // Every range stays on the mirror it was cut for: no split, no endgame copy, and a slow start
+  // on a loaded machine is no stall. For tests of which mirror wrote which bytes, or of how
+  // many ranges there were.
+  void KeepRangesOnTheirMirrors();
   // A mirror on the address (a 127.0.0.x; "127.0.0.9" is the CDN) serving the file.
   std::size_t AddMirror(const std::string& address, const tools::MirrorFaults& faults = {});
   std::string Url(std::size_t mirror) const { return server_->FileUrl(mirror, file_.relative); }

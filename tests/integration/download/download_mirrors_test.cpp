@@ -92,7 +92,7 @@ TEST_F(DownloadMirrorsTest, OnlyTheCdnLeftFetchesFiveRangesFromIt) {
     pinger_->Set(address, -1);
   }
   const std::size_t cdn = AddMirror("127.0.0.9");
-  settings_.split_threshold = 1ull << 40;
+  KeepRangesOnTheirMirrors();
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
   EXPECT_EQ(UsedUrls(), std::vector<std::string>{Url(cdn)});
   EXPECT_EQ(RangeUrls(), std::vector<std::string>(5, Url(cdn)));
@@ -112,7 +112,7 @@ TEST_F(DownloadMirrorsTest, TwoMirrorsAreJoinedByTheCdnForSixRanges) {
   pinger_->Set("127.0.0.61", 25);
   pinger_->Set("127.0.0.62", 5);
   const std::size_t cdn = AddMirror("127.0.0.9");
-  settings_.split_threshold = 1ull << 40;
+  KeepRangesOnTheirMirrors();
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
   EXPECT_EQ(UsedUrls(), (std::vector<std::string>{Url(1), Url(0), Url(cdn)}));
   EXPECT_EQ(Progress().items.size(), 6u);

@@ -56,7 +56,9 @@ TEST_F(DownloadTailTest, RepairsComeFromHealthyMirrorsWhoseRangesWereSplit) {
   const auto items = Progress().items;
   for (const std::int32_t id : ids) EXPECT_EQ(items.at(id).url, Url(healthy)) << id;
   for (const auto& [id, item] : items) {
-    if (item.url == Url(healthy) && item.result == 23) EXPECT_EQ(item.state, E_Status_Succeed) << id;
+    if (item.url == Url(healthy) && item.result == 23) {
+      EXPECT_EQ(item.state, E_Status_Succeed) << id;
+    }
   }
   EXPECT_FALSE(log_.Contains("GetBestURL error"));
   (void)inverting;
@@ -70,14 +72,9 @@ TEST_F(DownloadTailTest, RepairsWaitTheirTurnAndSpreadOverTheHealthyMirrors) {
       AddMirror("127.0.0.21", {.rate = 40000000, .corrupt = std::make_pair(0ull, 64 * kPiece)});
   const std::size_t first = AddMirror("127.0.0.22", {.rate = 8000000});
   const std::size_t second = AddMirror("127.0.0.23", {.rate = 8000000});
-  settings_.split_threshold = 1ull << 40;
-  // Every byte of the inverting mirror's ranges comes from it (no endgame copy takes their rest
-  // when a slow build makes that mirror the slower one).
-  settings_.endgame = false;
-  // Nor does a slow start on a loaded machine pass for a stall and move its range elsewhere.
-  settings_.stall_limit_ms = 10000;
+  // Every byte of the inverting mirror's ranges comes from it.
+  KeepRangesOnTheirMirrors();
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
-  settings_.endgame = true;
   EXPECT_EQ(FileMd5(destination_), file_.digest);
   const auto ids = RepairIds();
   ASSERT_GT(ids.size(), 6u);
