@@ -73,6 +73,9 @@ TEST_F(DownloadResumeTest, ADownloadStoppedHalfWayFetchesOnlyTheRestWhenStartedA
   ASSERT_GT(kept, kSize / 2 - 8 * kPieceSize);
 
   const std::uint64_t sent_before = SentByMirrors();
+  // What the mirrors send is what the ranges asked for: a split range's transfer would run on
+  // past its new end by what the sockets hold (on a loaded machine, several splits' worth).
+  KeepRangesOnTheirMirrors();
   NewDownloader();
   recorder_.Clear();
   ASSERT_EQ(Run(Spec()), kCallbackFinished);
@@ -120,6 +123,7 @@ TEST_F(DownloadResumeTest, WhatAnEarlierRunLeftIsKeptOnlyWhereItMatchesTheDescri
     StartOver();
     AddMirror("127.0.0.21");
     AddMirror("127.0.0.22");
+    KeepRangesOnTheirMirrors();  // the mirrors send exactly what the ranges ask for
     testing_support::WriteFileText(destination_, c.file);
     if (!c.record.empty()) testing_support::WriteFileText(Record(), c.record);
     NewDownloader();
