@@ -54,10 +54,10 @@ std::map<std::string, std::uint64_t> ConnectionRates(const RangeTable& items, co
 // The mirror a repair goes to: among the mirrors FastestOtherUrl would consider (excluded taking
 // the place of the silent ones), the one that would deliver soonest beside the transfers it
 // already runs ((its running ranges + 1) ÷ its ConnectionRates rate), so that repairs spread
-// over the healthy mirrors instead of piling onto the fastest one. A suspect (a key of suspects) only when
-// no other qualifies, and among suspects the one with the fewest convictions elsewhere (the
-// value): a mirror found to send wrong bytes before is the likelier culprit. nullopt when none
-// qualifies.
+// over the healthy mirrors instead of piling onto the fastest one. A suspect (a key of
+// suspects) only when no other qualifies, and among suspects the one with the fewest
+// convictions elsewhere (the value): a mirror found to send wrong bytes before is the likelier
+// culprit. nullopt when none qualifies.
 std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,
                                      const std::map<std::string, std::size_t>& suspects,
                                      const std::set<std::int32_t>& stalled = {});

@@ -102,7 +102,8 @@ TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
        kA},
       // a's latest block came in a burst (90000), but its range received 500 bytes in a second.
       {"a connection's rate over its ranges' lives, not the latest block",
-       Table({Lived(Item(0, kA, E_Status_Succeed, 90000), 500, 1000), Lived(Item(1, kB, E_Status_Succeed, 900), 900, 1000)}),
+       Table({Lived(Item(0, kA, E_Status_Succeed, 90000), 500, 1000),
+              Lived(Item(1, kB, E_Status_Succeed, 900), 900, 1000)}),
        {},
        {},
        kB},
