@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "core/product_config_helpers.h"
 #include "installer/online/setup/setup_window_test_fixture.h"
@@ -67,6 +68,39 @@ int DifferenceFromWmPaint(platform::HWND window) {
   platform::UpdateWindow(window);
   auto painted = platform::CopyWindowBuffer(window);
   return PixelsThatDiffer(*painted, *shown, RECT{0, 0, SetupDlg::kDesignWidth, SetupDlg::kDesignHeight});
+}
+
+// A change to what a page shows.
+struct ViewChange {
+  const char* what;
+  std::function<void()> apply;
+};
+
+// The paint thread composes the page the window shows only when what it shows changed: a window
+// scribbled over keeps the scribble through passes of paint_from_thread while nothing changes,
+// shows exactly the frame WM_PAINT draws after each change, and keeps a scribble again until the
+// next change.
+void ExpectComposedOnlyWhenChanged(platform::HWND window, const std::function<void()>& paint_from_thread,
+                                   const std::vector<ViewChange>& changes) {
+  const std::uint32_t black = platform::ColorToPixel(0);
+  const RECT all{0, 0, SetupDlg::kDesignWidth, SetupDlg::kDesignHeight};
+  auto scribble = [&] { platform::GetDC(window)->FillSolidRect(all, 0); };
+  auto scribbled = [&] { return platform::CopyWindowBuffer(window)->Pixel(5, all.bottom - 60) == black; };
+  scribble();
+  paint_from_thread();
+  paint_from_thread();
+  EXPECT_TRUE(scribbled()) << "an unchanged page was composed again";
+  for (const ViewChange& c : changes) {
+    SCOPED_TRACE(c.what);
+    scribble();
+    c.apply();
+    paint_from_thread();
+    ASSERT_FALSE(scribbled()) << "the changed page was not composed";
+    EXPECT_EQ(DifferenceFromWmPaint(window), 0);
+    scribble();
+    paint_from_thread();
+    EXPECT_TRUE(scribbled()) << "the page was composed again after the change was shown";
+  }
 }
 
 // The pixel of area farthest from background (the core of drawn text), or 0 when there is none.
@@ -221,34 +255,18 @@ TEST_F(SetupWindowTest, ThePaintThreadComposesTheDownloadViewOnlyWhenWhatItShows
   dlg_->download_total_.store(1000);
   dlg_->download_pos_.store(370);
   dlg_->PaintFromThread();
-  const std::uint32_t black = platform::ColorToPixel(0);
-  auto scribble = [&] { platform::GetDC(window_)->FillSolidRect(RECT{0, 0, W, H}, 0); };
-  auto scribbled = [&] { return platform::CopyWindowBuffer(window_)->Pixel(5, H - 60) == black; };
-  scribble();
-  dlg_->PaintFromThread();
-  dlg_->PaintFromThread();
-  EXPECT_TRUE(scribbled()) << "an unchanged view was composed again";
-
   const RECT close = dlg_->close_button()->GetRect().Rect();
   const LPARAM on_close = platform::MAKELPARAM((close.left + close.right) / 2, (close.top + close.bottom) / 2);
-  struct Change {
-    const char* what;
-    std::function<void()> apply;
-  };
-  const Change changes[] = {
-      {"the wipe advances", [&] { dlg_->download_pos_.store(380); }},
-      {"the pointer is on the close button", [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_close); }},
-      {"the pointer leaves it", [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
-      {"the download is being checked", [&] { dlg_->download_pos_.store(1000); }},
-  };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.what);
-    scribble();
-    c.apply();
-    dlg_->PaintFromThread();
-    ASSERT_FALSE(scribbled()) << "the changed view was not composed";
-    EXPECT_EQ(DifferenceFromWmPaint(window_), 0);
-  }
+  ExpectComposedOnlyWhenChanged(
+      window_, [&] { dlg_->PaintFromThread(); },
+      {
+          {"the wipe advances", [&] { dlg_->download_pos_.store(380); }},
+          {"the pointer is on the close button",
+           [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_close); }},
+          {"the pointer leaves it",
+           [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
+          {"the download is being checked", [&] { dlg_->download_pos_.store(1000); }},
+      });
 }
 
 // The same for the ready page under its countdown: between two ticks, with the pointer still,
@@ -261,40 +279,19 @@ TEST_F(SetupWindowTest, ThePaintThreadComposesTheReadyPageOnlyWhenWhatItShowsCha
   auto tick = [&] { dlg_->SetStatusText(SetupDlg::CountdownText(left--)); };
   tick();
   dlg_->PaintFromThread();
-  const std::uint32_t black = platform::ColorToPixel(0);
-  auto scribble = [&] { platform::GetDC(window_)->FillSolidRect(RECT{0, 0, W, H}, 0); };
-  auto scribbled = [&] { return platform::CopyWindowBuffer(window_)->Pixel(5, H - 60) == black; };
-  scribble();
-  dlg_->PaintFromThread();
-  dlg_->PaintFromThread();
-  EXPECT_TRUE(scribbled()) << "an unchanged ready page was composed again";
-
   const RECT install = dlg_->install_button()->GetRect().Rect();
   const LPARAM on_install =
       platform::MAKELPARAM((install.left + install.right) / 2, (install.top + install.bottom) / 2);
-  struct Change {
-    const char* what;
-    std::function<void()> apply;
-  };
-  const Change changes[] = {
-      {"the countdown ticks", tick},
-      {"the pointer is on the install button",
-       [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_install); }},
-      {"the pointer leaves it",
-       [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
-      {"the options are shown", [&] { dlg_->custom_toggle()->SetCheck(1); }},
-  };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.what);
-    scribble();
-    c.apply();
-    dlg_->PaintFromThread();
-    ASSERT_FALSE(scribbled()) << "the changed ready page was not composed";
-    EXPECT_EQ(DifferenceFromWmPaint(window_), 0);
-    scribble();
-    dlg_->PaintFromThread();
-    EXPECT_TRUE(scribbled()) << "the ready page was composed again after the change was shown";
-  }
+  ExpectComposedOnlyWhenChanged(
+      window_, [&] { dlg_->PaintFromThread(); },
+      {
+          {"the countdown ticks", tick},
+          {"the pointer is on the install button",
+           [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, on_install); }},
+          {"the pointer leaves it",
+           [&] { platform::SendMessage(window_, platform::WM_MOUSEMOVE, 0, platform::MAKELPARAM(5, 5)); }},
+          {"the options are shown", [&] { dlg_->custom_toggle()->SetCheck(1); }},
+      });
 }
 
 TEST_F(SetupWindowTest, AfterTheDownloadTheWorkingPageShowsTheEmblemOnWhite) {
