@@ -147,11 +147,7 @@ class AccessibilityScenarios(unittest.TestCase):
                                    ("push button", "はい"), ("push button", "いいえ"), ("push button", "閉じる")])
             self.assertIn("focused", box["children"][2]["states"])
             self.assertEqual(self.probe(s, "click", BOX_FRAME, "はい"), {"done": True})
-            s.wait_setup(run, timeout=60)
-            o = s.outcome(run)
-            self.assertFalse(o.timed_out, "Yes did not end the run")
-            self.assertIsNone(o.installer_arguments)
-            self.assertEqual(o.result_status(), "donwload_cancel")
+            o = harness.cancelled_during_download(self, s, run)
             self.assertEqual(o.result_field("close_way"), "botton")
 
 

@@ -213,6 +213,19 @@ class Outcome:
         return document.get("install", {}).get(key) if isinstance(document, dict) else None
 
 
+def cancelled_during_download(t, session, run):
+    """Waits for a setup closed by "Yes" during its download and checks what the user asked for:
+    the run ended, no installer ran, and its one result report says "donwload_cancel". Returns the
+    outcome for the checks of the case at hand."""
+    session.wait_setup(run, timeout=60)
+    o = session.outcome(run)
+    t.assertFalse(o.timed_out, "Yes did not end the run")
+    t.assertIsNone(o.installer_arguments)
+    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
+    t.assertEqual(o.result_status(), "donwload_cancel")
+    return o
+
+
 def _parents_within(path, top):
     """The folders from TOP down to PATH's folder."""
     folders = []

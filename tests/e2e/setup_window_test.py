@@ -210,12 +210,7 @@ def close_during_download(t, s, run, window):
     box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
     t.assertIsNotNone(box, "no confirmation the second time")
     s.click(box, *first_button(CONFIRM_SIZE))  # "Yes"
-    s.wait_setup(run, timeout=60)
-    o = s.outcome(run)
-    t.assertFalse(o.timed_out, "Yes did not end the run")
-    t.assertIsNone(o.installer_arguments)
-    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
-    t.assertEqual(o.result_status(), "donwload_cancel")
+    o = harness.cancelled_during_download(t, s, run)
     t.assertEqual(o.result_field("close_way"), "botton")
 
 
@@ -267,14 +262,9 @@ def try_again_from_zero(t, s, run, window):
     box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
     t.assertIsNotNone(box, "no confirmation")
     s.click(box, *first_button(CONFIRM_SIZE))  # "Yes"
-    s.wait_setup(run, timeout=60)
-    o = s.outcome(run)
-    t.assertFalse(o.timed_out, "Yes did not end the run")
+    o = harness.cancelled_during_download(t, s, run)
     t.assertEqual(o.install_log.count("SetupDlg::OnBtnInstall, eInstall(3)."), 1)
     t.assertIn("SetupDlg: closing, the download is stopped.", o.install_log)
-    t.assertIsNone(o.installer_arguments)
-    t.assertEqual(len(o.result_reports), 1, [r[1] for r in o.result_reports])
-    t.assertEqual(o.result_status(), "donwload_cancel")
 
 
 def installer_failing(t, s, run, window):
@@ -375,11 +365,7 @@ def close_during_download_by_keys(t, s, run, window):
     box = s.find_window(run, timeout=20, size=CONFIRM_SIZE)
     t.assertIsNotNone(box, "Escape did not ask the second time")
     s.press_key(box, "Return")  # "Yes"
-    s.wait_setup(run, timeout=60)
-    o = s.outcome(run)
-    t.assertFalse(o.timed_out, "Yes did not end the run")
-    t.assertIsNone(o.installer_arguments)
-    t.assertEqual(o.result_status(), "donwload_cancel")
+    o = harness.cancelled_during_download(t, s, run)
     t.assertEqual(o.result_field("close_way"), "botton")
 
 
