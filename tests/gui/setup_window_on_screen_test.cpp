@@ -92,8 +92,23 @@ class SetupWindowOnScreen : public ::testing::Test {
             .ok);
   }
 
+  // The user's side ran into why: kept for the test's verdict, and the window is asked to close
+  // so that its loop, and the test, end.
+  void GiveUp(const std::string& why) {
+    failure_ = why;
+    if (window_ != nullptr) platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
+  }
+
+  // Waits (bounded) until the setup window is on the display, and keeps its handle.
+  bool WaitForTheWindow() {
+    if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return false;
+    window_ = platform::FindWindow(L"Quillar Installer");
+    return true;
+  }
+
   platform::HWND window_ = nullptr;
   std::vector<std::string> paths_;
+  std::string failure_;
 };
 
 TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
@@ -104,22 +119,16 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
       std::filesystem::temp_directory_path() / ("setup-window-" + std::to_string(getpid()));
   const std::wstring install_folder = (root / "Corvanta" / "Quillar").wstring();
   OnScreenPreview dlg(install_folder);
-  std::string failure;
   std::unique_ptr<platform::Bitmap> ready, custom;
   int expanded_height = 0;
   bool box_on_screen = false;
   bool chooser_shown = false;
 
   std::thread user([&] {
-    const auto give_up = [&](const std::string& why) {
-      failure = why;
-      if (window_ != nullptr) platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
-    };
-    if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return give_up("the window never appeared");
-    window_ = platform::FindWindow(L"Quillar Installer");
+    if (!WaitForTheWindow()) return GiveUp("the window never appeared");
     // The countdown's line, as the controller writes it.
     OnWindowThread([&] { dlg.SetStatusText(L"Installation will start automatically in 27 seconds."); });
-    if (!WaitForFrame(5, H - 60, kStripPixel)) return give_up("the ready page was never painted");
+    if (!WaitForFrame(5, H - 60, kStripPixel)) return GiveUp("the ready page was never painted");
     ready = Shot("setup-window-ready");
 
     // The chevron "Custom" at the bottom right.
@@ -128,7 +137,7 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     expanded_height = WindowRect().bottom - WindowRect().top;
-    if (!WaitForFrame(600, H + 170, kPanelPixel)) return give_up("the panel was never painted");
+    if (!WaitForFrame(600, H + 170, kPanelPixel)) return GiveUp("the panel was never painted");
     custom = Shot("setup-window-custom");
     OnWindowThread([&] { box_on_screen = dlg.install_path_box()->IsOnScreen(); });
 
@@ -174,7 +183,7 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
   });
   dlg.DoModal(ui::kSetupDialogTemplate, nullptr);
   user.join();
-  ASSERT_EQ(failure, "");
+  ASSERT_EQ(failure_, "");
 
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(ready->width(), W);
@@ -205,7 +214,6 @@ TEST_F(SetupWindowOnScreen, TheChevronOpensTheCustomOptionsAroundARealPathBox) {
 TEST_F(SetupWindowOnScreen, TabReachesThePathBoxWhereTheKeysEditThePath) {
   ASSERT_TRUE(platform::InitGui()) << "the GUI tests need an X display: run them through scripts/test";
   OnScreenPreview dlg(L"/opt/Corvanta/Quillar");
-  std::string failure;
   struct Seen {
     bool box_focused = false;
     int ring_id = -1;  // the skinned control with the focus, -1: none
@@ -221,16 +229,11 @@ TEST_F(SetupWindowOnScreen, TabReachesThePathBoxWhereTheKeysEditThePath) {
   };
 
   std::thread user([&] {
-    const auto give_up = [&](const std::string& why) {
-      failure = why;
-      if (window_ != nullptr) platform::PostMessage(window_, platform::WM_CLOSE, 0, 0);
-    };
-    if (!gui_testing::WaitForMappedWindow("Quillar Installer", 20000)) return give_up("the window never appeared");
-    window_ = platform::FindWindow(L"Quillar Installer");
-    if (!WaitForFrame(5, H - 60, kStripPixel)) return give_up("the ready page was never painted");
+    if (!WaitForTheWindow()) return GiveUp("the window never appeared");
+    if (!WaitForFrame(5, H - 60, kStripPixel)) return GiveUp("the ready page was never painted");
     // Tab to the chevron, Space opens the panel; Tab over the licence box and link into the box.
-    if (!Keys({"Tab", "space"})) return give_up("xdotool failed");
-    if (!WaitForFrame(600, H + 170, kPanelPixel)) return give_up("the panel was never opened by keys");
+    if (!Keys({"Tab", "space"})) return GiveUp("xdotool failed");
+    if (!WaitForFrame(600, H + 170, kPanelPixel)) return GiveUp("the panel was never opened by keys");
     Keys({"Tab", "Tab", "Tab"});
     look(&in_box);
     // Select all and type a new path.
@@ -244,7 +247,7 @@ TEST_F(SetupWindowOnScreen, TabReachesThePathBoxWhereTheKeysEditThePath) {
   });
   dlg.DoModal(ui::kSetupDialogTemplate, nullptr);
   user.join();
-  ASSERT_EQ(failure, "");
+  ASSERT_EQ(failure_, "");
   EXPECT_TRUE(in_box.box_focused) << "Tab did not put GTK's focus into the path box";
   EXPECT_EQ(in_box.ring_id, -1) << "a ring beside the caret";
   EXPECT_EQ(typed, L"/srv/Q") << "the keys did not edit the path";
