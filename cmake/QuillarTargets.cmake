@@ -131,6 +131,31 @@ function(quillar_program name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_RESOURCES} quillar_sanitizer_defaults)
 endfunction()
 
+# quillar_self_contained(<program>)
+#
+# Marks a program that ships (the setup of a release, the sample product's programs): in a tree
+# with QUILLAR_STATIC_RELEASE it links libcurl, OpenSSL, SQLite, cJSON, minizip, zlib, libstdc++
+# and libgcc statically (cmake/QuillarStaticRelease.cmake), keeps only the shared libraries it
+# really calls (--as-needed) and binds the C library's symbols to versions no newer than
+# GLIBC_2.34 (cmake/glibc_floor.cpp). Elsewhere it changes nothing.
+set(QUILLAR_GLIBC_FLOOR_WRAPPED hypot _dl_find_object arc4random arc4random_buf arc4random_uniform
+  CACHE INTERNAL "C library functions newer than GLIBC_2.34 that cmake/glibc_floor.cpp replaces")
+if(QUILLAR_STATIC_RELEASE)
+  add_library(quillar_glibc_floor OBJECT ${CMAKE_CURRENT_LIST_DIR}/glibc_floor.cpp)
+endif()
+function(quillar_self_contained name)
+  if(NOT QUILLAR_STATIC_RELEASE)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES QUILLAR_SELF_CONTAINED ON)
+  target_link_libraries(${name} PRIVATE quillar_glibc_floor)
+  set(wraps)
+  foreach(symbol IN LISTS QUILLAR_GLIBC_FLOOR_WRAPPED)
+    list(APPEND wraps "LINKER:--wrap=${symbol}")
+  endforeach()
+  target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed ${wraps})
+endfunction()
+
 # quillar_resource_library(<name> DIR <folder> [OVERRIDES TYPE:ID=path ...])
 #
 # Embeds every file <folder>/<TYPE>/<ID>[-words].<ext> into a static library as the
