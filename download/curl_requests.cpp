@@ -7,8 +7,10 @@
 #include <map>
 #include <mutex>
 
+#include "core/log.h"
 #include "download/proxy_settings.h"
 #include "platform/environment.h"
+#include "platform/trust_store.h"
 
 namespace download {
 namespace {
@@ -27,25 +29,29 @@ int AbortWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl
 }
 
 // Parsing a bundle of some 140 authorities costs tens of milliseconds of CPU, and the engine
-// opens a connection per mirror check and per range: one store per bundle file serves them all.
-// Stores live as long as the process (connections may still hold them at exit).
-X509_STORE* SharedTrustStore(const std::string& bundle) {
+// opens a connection per mirror check and per range: one store per trust store (bundle and
+// folder) serves them all. Stores live as long as the process (connections may still hold them
+// at exit). A bundle or folder OpenSSL cannot read gives no store.
+X509_STORE* SharedTrustStore(const platform::TrustStore& trust) {
   static std::mutex lock;
   static auto* stores = new std::map<std::string, X509_STORE*>();
-  if (bundle.empty()) return nullptr;
+  const std::string key = trust.file + '\n' + trust.folder;
   std::lock_guard<std::mutex> guard(lock);
-  if (const auto it = stores->find(bundle); it != stores->end()) return it->second;
+  if (const auto it = stores->find(key); it != stores->end()) return it->second;
   X509_STORE* store = X509_STORE_new();
-  if (store != nullptr && X509_STORE_load_file(store, bundle.c_str()) != 1) {
-    // An unreadable bundle is left to libcurl, which then fails the connection as it would.
+  if (store != nullptr && ((!trust.file.empty() && X509_STORE_load_file(store, trust.file.c_str()) != 1) ||
+                           (!trust.folder.empty() && X509_STORE_load_path(store, trust.folder.c_str()) != 1))) {
     X509_STORE_free(store);
     store = nullptr;
   }
-  (*stores)[bundle] = store;
+  (*stores)[key] = store;
   return store;
 }
 
 CURLcode UseSharedStore(CURL*, void* context, void* store) {
+  // Without a store nothing is trusted: the connection fails before its handshake, rather than
+  // trusting whatever the TLS library was built to look at.
+  if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
   SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
@@ -60,22 +66,23 @@ void EnsureCurlReady() {
 void ApplyTls(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string bundle;
-  if (const auto named = platform::GetNonEmptyEnv("SSL_CERT_FILE")) {
-    bundle = *named;
-  } else {
-    char* built_in = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in != nullptr) bundle = built_in;
+  const platform::TrustStore trust = platform::SystemTrustStore();
+  X509_STORE* store = trust.found() ? SharedTrustStore(trust) : nullptr;
+  if (platform::FirstReportOfTrustStore(trust)) {
+    if (!trust.found()) {
+      core::LogPrintf("HTTPS trust store: none: %s. Secure connections fail.\n", trust.error.c_str());
+    } else if (store == nullptr) {
+      core::LogPrintf("HTTPS trust store: %s cannot be read. Secure connections fail.\n", trust.place.c_str());
+    } else {
+      core::LogPrintf("HTTPS trust store: %s\n", trust.place.c_str());
+    }
   }
-  if (X509_STORE* store = SharedTrustStore(bundle)) {
-    // The connection takes the shared store instead of parsing the bundle again.
-    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, UseSharedStore);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store);
-  } else if (!bundle.empty()) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle.c_str());
-  }
+  // The connection takes the shared store (or, without one, fails); libcurl's own default
+  // places, those of the machine it was built on, are never loaded.
+  curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, UseSharedStore);
+  curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store);
 }
 
 void ApplyProxy(CURL* handle, const ProxySettings& proxy) {

@@ -18,9 +18,11 @@ namespace download {
 // libcurl's process-wide start-up, done once before the first handle.
 void EnsureCurlReady();
 
-// Peer and host verification always on; the trusted authorities are the system bundle, or
-// the file named by SSL_CERT_FILE when it is set. The bundle is parsed once per process (per
-// file) and shared by every handle, instead of once per connection.
+// Peer and host verification always on; the trusted authorities are those of
+// platform::SystemTrustStore (SSL_CERT_FILE / SSL_CERT_DIR, else the distribution's store),
+// never libcurl's compiled-in default; with none found every HTTPS connection fails
+// (CURLE_SSL_CACERT_BADFILE). The store is loaded once per process (per place) and shared by
+// every handle, instead of once per connection; the install log names it once.
 void ApplyTls(CURL* handle);
 
 // CURLOPT_PROXYTYPE, CURLOPT_PROXY ("host:port") and CURLOPT_PROXYUSERPWD ("user:password")

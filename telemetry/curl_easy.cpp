@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "core/log.h"
 #include "platform/desktop_proxy.h"
 #include "platform/environment.h"
+#include "platform/trust_store.h"
 
 namespace telemetry {
 namespace {
@@ -29,12 +31,38 @@ CurlEasy::~CurlEasy() {
   if (handle_ != nullptr) curl_easy_cleanup(handle_);
 }
 
+namespace {
+
+// With no trusted authorities the connection is refused before its handshake.
+CURLcode RefuseWithoutAuthorities(CURL*, void*, void*) { return CURLE_SSL_CACERT_BADFILE; }
+
+}  // namespace
+
 void CurlEasy::VerifyTls(const std::string& ca_file) {
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string bundle = ca_file;
-  if (bundle.empty()) bundle = platform::GetNonEmptyEnv("SSL_CERT_FILE").value_or("");
-  if (!bundle.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, bundle.c_str());
+  // Only what is named here is loaded, never libcurl's compiled-in places (those of the machine
+  // it was built on).
+  curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+  if (!ca_file.empty()) {
+    curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file.c_str());
+    return;
+  }
+  const platform::TrustStore trust = platform::SystemTrustStore();
+  if (platform::FirstReportOfTrustStore(trust)) {
+    if (trust.found()) {
+      core::LogPrintf("HTTPS trust store: %s\n", trust.place.c_str());
+    } else {
+      core::LogPrintf("HTTPS trust store: none: %s. Secure connections fail.\n", trust.error.c_str());
+    }
+  }
+  if (!trust.found()) {
+    curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, RefuseWithoutAuthorities);
+    return;
+  }
+  if (!trust.file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, trust.file.c_str());
+  if (!trust.folder.empty()) curl_easy_setopt(handle_, CURLOPT_CAPATH, trust.folder.c_str());
 }
 
 void CurlEasy::UseDesktopProxy(const std::string& url) {

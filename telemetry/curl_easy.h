@@ -1,8 +1,8 @@
 // One libcurl easy handle, set up the way every client of the maker's API needs it: libcurl's
 // global initialisation done once per process, TLS peer and host verification always on, the
-// certificate authorities from SSL_CERT_FILE when it is set (OpenSSL's convention, which the
-// OpenSSL flavour of libcurl does not read on its own), the desktop's proxy, and a response
-// collected into text.
+// certificate authorities of platform::SystemTrustStore (SSL_CERT_FILE / SSL_CERT_DIR, which the
+// OpenSSL flavour of libcurl does not read on its own, else the distribution's store; never
+// libcurl's compiled-in default), the desktop's proxy, and a response collected into text.
 //
 // The object owns its handle; one thread at a time.
 #pragma once
@@ -23,8 +23,9 @@ class CurlEasy {
   CURL* get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
 
-  // Verifies the server's certificate and host name; ca_file, when not empty, replaces the
-  // trusted authorities, else SSL_CERT_FILE does when set.
+  // Verifies the server's certificate and host name; ca_file, when not empty, is the only
+  // trusted authorities' file, else the system's trust store is used (the install log names it
+  // once); with no store found every HTTPS request fails (CURLE_SSL_CACERT_BADFILE).
   void VerifyTls(const std::string& ca_file = "");
 
   // The proxy the user's desktop names for url (platform/desktop_proxy.h), or a direct

@@ -1,5 +1,6 @@
 #include "tools/maker-services/test_pki.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -73,7 +74,16 @@ bool WriteKey(const std::string& path, EVP_PKEY* key) {
 
 }  // namespace
 
-std::optional<TestPki> MakeTestPki(const std::string& folder, const std::string& common_name) {
+std::optional<TestPki> MakeTestPki(const std::string& folder, const std::string& common_name,
+                                   const std::vector<std::string>& addresses) {
+  // The names go into an OpenSSL configuration text: only plain dotted addresses.
+  std::string alt_names;
+  for (const std::string& address : addresses) {
+    in_addr parsed{};
+    if (address.empty() || inet_pton(AF_INET, address.c_str(), &parsed) != 1) return std::nullopt;
+    alt_names += "IP:" + address + ",";
+  }
+  alt_names += "DNS:localhost";
   KeyPtr ca_key = NewKey();
   KeyPtr server_key = NewKey();
   if (!ca_key || !server_key) return std::nullopt;
@@ -86,11 +96,11 @@ std::optional<TestPki> MakeTestPki(const std::string& folder, const std::string&
     return std::nullopt;
   }
 
-  CertPtr server = NewCertificate(server_key.get(), "127.0.0.1", ca.get());
+  CertPtr server = NewCertificate(server_key.get(), addresses.empty() ? "localhost" : addresses.front(), ca.get());
   if (!server || !AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") ||
       !AddExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature") ||
       !AddExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth") ||
-      !AddExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
+      !AddExtension(server.get(), ca.get(), NID_subject_alt_name, alt_names.c_str()) ||
       !AddExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always") ||
       X509_sign(server.get(), ca_key.get(), EVP_sha256()) == 0) {
     return std::nullopt;

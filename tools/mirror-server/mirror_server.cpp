@@ -29,6 +29,8 @@ struct MirrorServer::Listener {
   std::string address;
   int port = 0;
   std::string root;
+  std::string tls_cert_file;
+  std::string tls_key_file;
 
   mutable std::mutex lock;
   MirrorFaults faults;
@@ -54,11 +56,22 @@ struct MirrorServer::Listener {
   // Binds address:port (port 0 picks one) and serves on a thread of its own.
   void StartListening() {
     stopping = false;
-    auto created = std::make_unique<httplib::Server>();
+    std::unique_ptr<httplib::Server> created;
+    if (tls_cert_file.empty() && tls_key_file.empty()) {
+      created = std::make_unique<httplib::Server>();
+    } else {
+      auto secure = std::make_unique<httplib::SSLServer>(tls_cert_file.c_str(), tls_key_file.c_str());
+      if (!secure->is_valid()) {
+        throw std::runtime_error("mirror server: cannot use the certificate " + tls_cert_file + " with the key " +
+                                 tls_key_file);
+      }
+      created = std::move(secure);
+    }
     created->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // Clients on loopback send their request at once; a client that sends something else
-    // (a TLS handshake to this plain HTTP port) is turned away quickly.
-    created->set_read_timeout(0, 200000);
+    // (a TLS handshake to this plain HTTP port) is turned away quickly. A TLS handshake takes
+    // a few round trips of a busy client: it gets longer.
+    created->set_read_timeout(0, tls_cert_file.empty() ? 200000 : 2000000);
     created->set_keep_alive_timeout(1);
     created->Get("/flag.php", [this](const httplib::Request& request, httplib::Response& response) {
       Record(request);
@@ -230,6 +243,8 @@ std::size_t MirrorServer::AddListener(const ListenerOptions& options) {
   listener->root = root_;
   listener->faults = options.faults;
   listener->flag_answer = options.flag_answer;
+  listener->tls_cert_file = options.tls_cert_file;
+  listener->tls_key_file = options.tls_key_file;
   listener->StartListening();
   // A refused port is first bound (to learn or check its number) and then closed again.
   if (options.faults.refuse_connections) listener->StopListening();
@@ -242,7 +257,8 @@ std::size_t MirrorServer::ListenerCount() const { return listeners_.size(); }
 int MirrorServer::Port(std::size_t listener) const { return listeners_.at(listener)->port; }
 
 std::string MirrorServer::Origin(std::size_t listener) const {
-  return "http://" + listeners_.at(listener)->address + ":" + std::to_string(Port(listener));
+  const Listener& l = *listeners_.at(listener);
+  return std::string(l.tls_cert_file.empty() ? "http://" : "https://") + l.address + ":" + std::to_string(Port(listener));
 }
 
 std::string MirrorServer::FileUrl(std::size_t listener, const std::string& relative_path) const {

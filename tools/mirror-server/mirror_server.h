@@ -2,7 +2,8 @@
 // do, with faults that can be switched on per listener, for the download engine's tests, the
 // demo and the benchmarks.
 //
-// Every listener has its own loopback address and port (port 0 picks a free one) and serves:
+// Every listener has its own loopback address and port (port 0 picks a free one), speaks plain
+// HTTP or, given a certificate, HTTPS, and serves:
 //   GET  /download/<dir>/<file>  the file root/<dir>/<file>; with a Range header 206 and the
 //                                bytes asked for, else 200 and the whole file
 //   HEAD /download/<dir>/<file>  the headers only, Content-Length = the file's size
@@ -53,6 +54,10 @@ struct ListenerOptions {
   int port = 0;                       // 0: a free port
   std::string flag_answer = "1\n";
   MirrorFaults faults;
+  // HTTPS with this certificate (PEM, for the listener's address) and its private key; both
+  // empty: plain HTTP.
+  std::string tls_cert_file;
+  std::string tls_key_file;
 };
 
 // One request as the listener saw it.
@@ -76,7 +81,7 @@ class MirrorServer {
   std::size_t ListenerCount() const;
 
   int Port(std::size_t listener) const;
-  // "http://address:port".
+  // "http://address:port", or "https://..." for a listener with a certificate.
   std::string Origin(std::size_t listener) const;
   // Origin + "/download/" + relative_path.
   std::string FileUrl(std::size_t listener, const std::string& relative_path) const;

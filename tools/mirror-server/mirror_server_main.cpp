@@ -1,8 +1,10 @@
 // mirror-server: serves a folder like the product's download mirrors, on one or more loopback
 // listeners, each with its own faults. See the README section "The mirror server".
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/maker-services/test_pki.h"
 #include "tools/mirror-server/mirror_server.h"
 
 namespace {
@@ -33,7 +36,11 @@ const char kUsage[] =
     "  --length N             report N as the length of header-only answers (-1: none)\n"
     "  --status CODE          answer every file request with CODE\n"
     "  --status-spares-head   with --status: header-only requests are answered normally\n"
-    "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n";
+    "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n"
+    "HTTPS (anywhere; for every listener):\n"
+    "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and private key (PEM)\n"
+    "  --tls-pki DIR          serve HTTPS with a certificate for every listener's address from a new\n"
+    "                         authority made in DIR (ca.pem: what clients trust; printed as \"ca: ...\")\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "mirror-server: " << message << "\n" << kUsage;
@@ -55,6 +62,9 @@ std::uint64_t Number(const std::string& text, const char* option) {
 int main(int argc, char** argv) {
   std::string root;
   std::string bytes_file;
+  std::string tls_cert;
+  std::string tls_key;
+  std::string tls_pki;
   std::vector<tools::ListenerOptions> listeners;
   auto current = [&](const char* option) -> tools::ListenerOptions& {
     if (listeners.empty()) Fail(std::string(option) + " before any --listen");
@@ -107,6 +117,12 @@ int main(int argc, char** argv) {
       current("--status-spares-head").faults.status_spares_head = true;
     } else if (option == "--bytes-file") {
       bytes_file = value();
+    } else if (option == "--tls-cert") {
+      tls_cert = value();
+    } else if (option == "--tls-key") {
+      tls_key = value();
+    } else if (option == "--tls-pki") {
+      tls_pki = value();
     } else if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       return 0;
@@ -116,6 +132,30 @@ int main(int argc, char** argv) {
   }
   if (root.empty()) Fail("--root is required");
   if (listeners.empty()) Fail("at least one --listen is required");
+  if (tls_cert.empty() != tls_key.empty()) Fail("--tls-cert and --tls-key go together");
+  if (!tls_pki.empty() && !tls_cert.empty()) Fail("--tls-pki makes its own certificate: no --tls-cert with it");
+  if (!tls_pki.empty()) {
+    std::vector<std::string> addresses;
+    for (const auto& options : listeners) {
+      if (std::find(addresses.begin(), addresses.end(), options.address) == addresses.end()) {
+        addresses.push_back(options.address);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(tls_pki, ignored);
+    const auto pki = maker_services::MakeTestPki(tls_pki, "Mirror server test CA", addresses);
+    if (!pki) {
+      std::cerr << "mirror-server: cannot make an authority and a certificate in " << tls_pki << "\n";
+      return 1;
+    }
+    tls_cert = pki->server_cert_file;
+    tls_key = pki->server_key_file;
+    std::cout << "ca: " << pki->ca_cert_file << std::endl;
+  }
+  for (auto& options : listeners) {
+    options.tls_cert_file = tls_cert;
+    options.tls_key_file = tls_key;
+  }
 
   tools::MirrorServer server(root);
   try {

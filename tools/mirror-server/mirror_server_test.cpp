@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/sandbox.h"
+#include "tools/maker-services/test_pki.h"
 
 namespace tools {
 namespace {
@@ -23,9 +24,13 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-Answer Fetch(const std::string& url, const std::string& range = "", bool head = false) {
+Answer Fetch(const std::string& url, const std::string& range = "", bool head = false, const std::string& ca = "") {
   Answer answer;
   CURL* handle = curl_easy_init();
+  if (!ca.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
@@ -91,6 +96,49 @@ TEST_F(MirrorServerTest, ServesRangesWholeFilesLengthsAndTheCapacityAnswer) {
   EXPECT_EQ(requests[0].path, "/download/pkg/file.bin");
   EXPECT_EQ(requests[0].range, "bytes=1000-1999");
   EXPECT_EQ(requests[3].method, "HEAD");
+}
+
+TEST_F(MirrorServerTest, ListenersWithACertificateServeHttpsForEachOfTheirAddresses) {
+  testing_support::TempDir pki_dir;
+  testing_support::TempDir other_dir;
+  const auto pki = maker_services::MakeTestPki(pki_dir.path(), "Mirror test CA", {"127.0.0.7", "127.0.0.8"});
+  const auto other = maker_services::MakeTestPki(other_dir.path(), "Someone else's CA");
+  ASSERT_TRUE(pki && other);
+  std::vector<std::size_t> mirrors;
+  for (const char* address : {"127.0.0.7", "127.0.0.8"}) {
+    mirrors.push_back(server_.AddListener(
+        {.address = address, .tls_cert_file = pki->server_cert_file, .tls_key_file = pki->server_key_file}));
+  }
+  for (const std::size_t mirror : mirrors) {
+    EXPECT_EQ(server_.Origin(mirror).rfind("https://127.0.0.", 0), 0u) << server_.Origin(mirror);
+    const Answer range = Fetch(Url(mirror), "1000-1999", false, pki->ca_cert_file);
+    EXPECT_EQ(range.result, CURLE_OK) << curl_easy_strerror(range.result);
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.body, content_.substr(1000, 1000));
+    const Answer head = Fetch(Url(mirror), "", true, pki->ca_cert_file);
+    EXPECT_EQ(head.length, 300000);
+    EXPECT_EQ(Fetch(server_.Origin(mirror) + "/flag.php", "", false, pki->ca_cert_file).body, "1\n");
+    // Signed by an authority the client does not trust: refused.
+    EXPECT_EQ(Fetch(Url(mirror), "", false, other->ca_cert_file).result, CURLE_PEER_FAILED_VERIFICATION);
+  }
+  // The certificate names the addresses it was made for, not any other.
+  const std::size_t unnamed = server_.AddListener(
+      {.address = "127.0.0.9", .tls_cert_file = pki->server_cert_file, .tls_key_file = pki->server_key_file});
+  EXPECT_EQ(Fetch(Url(unnamed), "", false, pki->ca_cert_file).result, CURLE_PEER_FAILED_VERIFICATION);
+  // A plain listener beside them stays plain.
+  EXPECT_EQ(server_.Origin(server_.AddListener({.address = "127.0.0.7"})).rfind("http://", 0), 0u);
+  // A key that does not belong to the certificate is refused when the listener starts.
+  EXPECT_THROW(server_.AddListener({.address = "127.0.0.7", .tls_cert_file = pki->server_cert_file,
+                                    .tls_key_file = other->server_key_file}),
+               std::runtime_error);
+}
+
+TEST(TestPki, OnlyPlainAddressesAreNamed) {
+  testing_support::TempDir dir;
+  EXPECT_TRUE(maker_services::MakeTestPki(dir.path(), "CA", {"127.0.0.21", "127.0.0.9"}));
+  for (const char* address : {"", "127.0.0.1,DNS:example.org", "localhost", "::1"}) {
+    EXPECT_FALSE(maker_services::MakeTestPki(dir.path(), "CA", {address})) << address;
+  }
 }
 
 TEST_F(MirrorServerTest, FaultsChangeTheAnswers) {

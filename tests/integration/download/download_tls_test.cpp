@@ -1,13 +1,18 @@
-// The engine's requests over HTTPS: the authorities it trusts come from SSL_CERT_FILE (or the
-// system bundle), loaded once and shared by every connection, and a server signed by anyone
-// else is refused.
+// The engine's requests over HTTPS: the authorities it trusts come from SSL_CERT_FILE and
+// SSL_CERT_DIR (or the system's trust store), loaded once and shared by every connection, and a
+// server signed by anyone else is refused.
 #include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <thread>
 
 #include "download/curl_requests.h"
 #include "tests/integration/download/download_harness.h"
+#include "tests/support/log_capture.h"
 #include "tools/maker-services/test_pki.h"
 
 namespace integration {
@@ -25,6 +30,8 @@ class DownloadTlsTest : public testing::Test {
     ASSERT_TRUE(trusted && other);
     trusted_ca_ = trusted->ca_cert_file;
     other_ca_ = other->ca_cert_file;
+    trusted_folder_ = trusted_dir_.path() + "/hashed";
+    ASSERT_TRUE(WriteHashedFolder(trusted_ca_, trusted_folder_));
     server_ = std::make_unique<httplib::SSLServer>(trusted->server_cert_file.c_str(), trusted->server_key_file.c_str());
     ASSERT_TRUE(server_->is_valid());
     server_->Get("/flag.php", [](const httplib::Request&, httplib::Response& response) {
@@ -44,12 +51,27 @@ class DownloadTlsTest : public testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
+  // The authority as OpenSSL's hashed folder holds it: named by its subject's hash.
+  static bool WriteHashedFolder(const std::string& ca_file, const std::string& folder) {
+    std::FILE* in = std::fopen(ca_file.c_str(), "r");
+    if (in == nullptr) return false;
+    X509* ca = PEM_read_X509(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+    if (ca == nullptr) return false;
+    char name[32];
+    std::snprintf(name, sizeof(name), "%08lx.0", X509_subject_name_hash(ca));
+    X509_free(ca);
+    testing_support::WriteFileText(folder + "/" + name, testing_support::ReadFileText(ca_file));
+    return true;
+  }
+
   std::string Flag() { return QueryUrlText("https://127.0.0.1:" + std::to_string(port_) + "/flag.php", 5, nullptr); }
 
   testing_support::TempDir trusted_dir_;
   testing_support::TempDir other_dir_;
   std::string trusted_ca_;
   std::string other_ca_;
+  std::string trusted_folder_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;
@@ -72,6 +94,37 @@ TEST_F(DownloadTlsTest, OnlyTheNamedAuthoritiesAreTrustedWhicheverWasLoadedBefor
   for (const auto& c : cases) {
     env.Set("SSL_CERT_FILE", c.bundle);
     EXPECT_EQ(Flag(), c.answer) << c.what;
+  }
+}
+
+TEST_F(DownloadTlsTest, AFolderOfAuthoritiesIsTrustedAndANamedPlaceThatIsMissingIsNeverPassedOver) {
+  testing_support::ScopedEnv env;
+  const std::string missing = trusted_dir_.path() + "/missing";
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    std::optional<std::string> dir;
+    std::string answer;
+    std::string logged;  // the install log's line about the store
+  } cases[] = {
+      {"the server's authority in a hashed folder", std::nullopt, trusted_folder_, "1 over TLS\n",
+       "HTTPS trust store: SSL_CERT_DIR " + trusted_folder_},
+      {"another authority's bundle beside that folder", other_ca_, trusted_folder_, "1 over TLS\n",
+       "HTTPS trust store: SSL_CERT_FILE " + other_ca_ + ", SSL_CERT_DIR " + trusted_folder_},
+      {"a missing folder beside the right bundle", trusted_ca_, missing, "error",
+       "HTTPS trust store: none: SSL_CERT_DIR names " + missing},
+      {"a missing bundle beside the right folder", missing, trusted_folder_, "error",
+       "HTTPS trust store: none: SSL_CERT_FILE names " + missing},
+  };
+  for (const auto& c : cases) {
+    testing_support::LogCapture log;
+    env.Set("SSL_CERT_FILE", c.file);
+    env.Set("SSL_CERT_DIR", c.dir);
+    EXPECT_EQ(Flag(), c.answer) << c.what;
+    EXPECT_EQ(log.CountContaining(c.logged), 1u) << c.what;
+    // Said once, not for every connection.
+    EXPECT_EQ(Flag(), c.answer) << c.what;
+    EXPECT_EQ(log.CountContaining("HTTPS trust store:"), 1u) << c.what;
   }
 }
 
