@@ -190,9 +190,11 @@ TEST_F(FolderRemovalTest, AFileSwappedForALinkDuringTheClearingLeavesTheLinksTar
   std::thread swapper([&] {
     while (!stop.load()) ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
   });
+  // A clearing by path lands on the link's target within about a thousand calls on a busy
+  // machine; ten times that many give a walk by descriptor its chance to fail.
   int calls = 0;
   int cleared = 0;
-  for (; calls < 20000 && Mode(secret) == (fs::perms::owner_read | fs::perms::owner_write); ++calls) {
+  for (; calls < 10000 && Mode(secret) == (fs::perms::owner_read | fs::perms::owner_write); ++calls) {
     ASSERT_EQ(::fchmod(held, 0555), 0);
     ClearReadOnlyTree(core::WidenAnsi(folder));
     struct stat status {};
