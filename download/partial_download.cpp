@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/log.h"
@@ -25,24 +25,46 @@ std::uint64_t PieceLength(std::uint64_t file_size, std::size_t piece) {
   return std::min<std::uint64_t>(kPieceSize, file_size - first);
 }
 
+// The record as it stands, read only when it is a regular file (never through a link, never a
+// pipe that would block).
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
   std::string text;
-  char block[512];
-  // A record is a few lines; anything much longer is not one of ours.
-  while (in.read(block, sizeof(block)) || in.gcount() > 0) {
-    text.append(block, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > 4096) return {};
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    char block[512];
+    for (;;) {
+      const ssize_t got = ::read(fd, block, sizeof(block));
+      if (got <= 0) break;
+      text.append(block, static_cast<std::size_t>(got));
+      // A record is a few lines; anything much longer is not one of ours.
+      if (text.size() > 4096) {
+        text.clear();
+        break;
+      }
+    }
   }
+  ::close(fd);
   return text;
 }
 
 // Writes the record through a temporary file renamed over it, synced with its folder, so a
-// power cut leaves either no record or a whole one, never a torn one.
+// power cut leaves either no record or a whole one, never a torn one. The temporary file gets
+// a fresh name and is made new (O_EXCL, O_NOFOLLOW): whatever another user has put in the
+// folder under a name we would use, a link above all, is never opened, and the rename only
+// ever replaces the record's name itself.
 bool WriteRecord(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temporary;
+  int fd = -1;
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(entropy()));
+    temporary = path + ".tmp" + suffix;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::fsync(fd) == 0 && ok;
@@ -60,6 +82,14 @@ bool WriteRecord(const std::string& path, const std::string& text) {
     ::close(dir);
   }
   return true;
+}
+
+// A regular file of the effective user's, with no other name: what a download may write into
+// or keep. A file of another user's (or a hard link to one) is no partial download of ours.
+bool IsOwnRegularFile(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+         status.st_nlink <= 1;
 }
 
 // Which pieces of the file on disk match the descriptor; empty when it cannot be read.
@@ -80,9 +110,26 @@ std::vector<bool> PresentPieces(const DownloadInfo& info, const std::atomic<bool
 }  // namespace
 
 std::FILE* OpenOutputStream(const std::string& path, bool empty_it) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (empty_it ? O_TRUNC : 0);
-  const int fd = ::open(path.c_str(), flags, 0644);
+  // Never through a link, and never into a pipe or device put there under the output's name:
+  // the Downloads folder may be another user's (a root run that kept a user's HOME).
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), flags | O_CREAT, 0644);
+  if (fd >= 0 && !IsOwnRegularFile(fd)) {
+    ::close(fd);
+    fd = -1;
+    errno = EPERM;
+  }
+  if (fd < 0 && empty_it && (errno == ELOOP || errno == ENXIO || errno == EPERM)) {
+    // Not a file of ours with this one name: it goes as the entry it is, and the output is made anew.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+  }
   if (fd < 0) return nullptr;
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (empty_it && ::ftruncate(fd, 0) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
   // fdopen never truncates: "wb" only names the access.
   std::FILE* stream = ::fdopen(fd, "wb");
   if (stream == nullptr) {
@@ -109,8 +156,10 @@ OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<boo
   const std::string record_path = ResumeRecordPath(info.path);
   const std::string record = ResumeRecordText(info);
   struct stat status {};
-  const bool ours = ReadSmallFile(record_path) == record && ::stat(info.path, &status) == 0 &&
-                    S_ISREG(status.st_mode) && static_cast<std::int64_t>(status.st_size) <= info.size;
+  // Only a regular file of ours is resumed: not a link, not another user's file.
+  const bool ours = ReadSmallFile(record_path) == record && ::lstat(info.path, &status) == 0 &&
+                    S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink <= 1 &&
+                    static_cast<std::int64_t>(status.st_size) <= info.size;
   if (ours) {
     opened.present = PresentPieces(info, cancelled);
     // Stopped while hashing: the earlier bytes stay as they are for the next attempt.

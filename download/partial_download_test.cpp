@@ -1,8 +1,17 @@
 #include "download/partial_download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "download/file_digests.h"
+#include "tests/support/sandbox.h"
 
 namespace download {
 namespace {
@@ -115,6 +124,81 @@ TEST(PartialDownload, TheRecordNamesTheWholeDescriptor) {
   }
   EXPECT_EQ(ResumeRecordText(info), record);
   EXPECT_EQ(ResumeRecordPath("/tmp/x/Quillar.exe"), "/tmp/x/Quillar.exe.resume");
+}
+
+// A root run whose Downloads folder is another user's (sudo -E kept that user's HOME): what the
+// user planted there under the names the download uses must never lead root's writes to a
+// file of root's, and a file of the user's is never taken as a partial download of ours.
+TEST(PartialDownload, WhatAnotherUserPlantsInTheFolderIsNeverWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant as another user";
+  constexpr uid_t kOther = 65534;
+  const std::string bytes(3000, 'q');
+  struct Case {
+    const char* what;
+    const char* planted;  // the name below the folder: "<output>" or a suffix of it
+    enum { kLink, kHardLink, kOthersPartial } kind;
+  } cases[] = {
+      {"a link as the record's temporary file", ".resume.tmp", Case::kLink},
+      {"a link as the record", ".resume", Case::kLink},
+      {"a link as the output", "", Case::kLink},
+      {"a hard link to root's file as the output", "", Case::kHardLink},
+      {"a partial file of the other user's with a record that fits it", "", Case::kOthersPartial},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir temp;
+    const std::string secret = temp.path() + "/root-only";
+    testing_support::WriteFileText(secret, "root's own file");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string folder = temp.path() + "/Downloads";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    const std::string output = folder + "/Quillar(1.2.2.6).exe";
+
+    DownloadInfo info;
+    std::strcpy(info.path, output.c_str());
+    info.size = static_cast<std::int32_t>(bytes.size());
+    info.file_hash = "0123456789ABCDEF0123456789ABCDEF";
+    testing_support::WriteFileText(temp.path() + "/pieces", bytes);
+    const auto pieces = PieceDigests(temp.path() + "/pieces");
+    ASSERT_TRUE(pieces.has_value());
+    info.piece_hashes = *pieces;
+
+    const std::string planted = output + c.planted;
+    switch (c.kind) {
+      case Case::kLink:
+        ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), kOther, kOther), 0);
+        break;
+      case Case::kHardLink:
+        ASSERT_EQ(::link(secret.c_str(), planted.c_str()), 0);
+        break;
+      case Case::kOthersPartial:
+        testing_support::WriteFileText(output, bytes);
+        testing_support::WriteFileText(ResumeRecordPath(output), ResumeRecordText(info));
+        for (const std::string& path : {output, ResumeRecordPath(output)}) {
+          ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+        }
+        break;
+    }
+
+    std::atomic<bool> cancelled{false};
+    OpenedOutput opened = OpenOutputForResume(info, cancelled);
+    ASSERT_NE(opened.file, nullptr) << std::strerror(opened.error);
+    EXPECT_EQ(opened.present_bytes, 0u) << "another user's file was taken for ours";
+    struct stat status {};
+    ASSERT_EQ(::fstat(::fileno(opened.file), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_nlink, 1u);
+    std::fputs("downloaded bytes", opened.file);
+    std::fclose(opened.file);
+
+    EXPECT_EQ(testing_support::ReadFileText(secret), "root's own file");
+    ASSERT_EQ(::stat(secret.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_support::ReadFileText(ResumeRecordPath(output)), ResumeRecordText(info));
+  }
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   setenv("HOME", home.c_str(), 1);
   setenv("TMPDIR", fuzz::Scratch().c_str(), 1);
   setenv("QUILLAR_SANDBOX", machine.c_str(), 1);
+  setenv("QUILLAR_ROOT_FOLDERS_FROM_ENV", "1", 1);  // keep this home when fuzzing as root
   setenv("QUILLAR_DEPLOYMENT_FILE", (std::string(QUILLAR_FUZZ_SOURCE_DIR) + "/tests/loopback-deployment.ini").c_str(),
          1);
   for (const char* name :

@@ -123,12 +123,15 @@ std::string ProxyFromResolverAnswer(const std::vector<std::string>& answers) {
 
 std::string ProxyForLog(const std::string& proxy) {
   if (proxy.empty()) return "direct";
+  // Only the scheme, the host and the port go into the log (which leaves with a failure
+  // report). The user part ends at the last '@', as libcurl reads it: a password may hold '@',
+  // '/', '?' or '#' itself, so nothing before that '@' is ever shown.
   const std::size_t colon = proxy.find("://");
-  const std::size_t start = colon == std::string::npos ? 0 : colon + 3;
-  const std::size_t at = proxy.find('@', start);
-  const std::size_t slash = proxy.find('/', start);
-  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return proxy;
-  return proxy.substr(0, start) + proxy.substr(at + 1);
+  const std::string scheme = colon == std::string::npos ? std::string() : proxy.substr(0, colon + 3);
+  std::string rest = colon == std::string::npos ? proxy : proxy.substr(colon + 3);
+  if (const std::size_t at = rest.rfind('@'); at != std::string::npos) rest.erase(0, at + 1);
+  if (const std::size_t end = rest.find_first_of("/?#"); end != std::string::npos) rest.erase(end);
+  return scheme + rest;
 }
 
 }  // namespace platform

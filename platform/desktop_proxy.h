@@ -32,7 +32,7 @@ std::optional<std::string> ProxyFromVariables(const std::string& url, const Envi
 // SOCKS5; answers of other kinds are skipped; "" when none is usable.
 std::string ProxyFromResolverAnswer(const std::vector<std::string>& answers);
 
-// The proxy text for a log: the same without credentials.
+// The proxy text for a log: its scheme, host and port only, never anything of a user part.
 std::string ProxyForLog(const std::string& proxy);
 
 // The variables of this process, else GLib's default resolver.

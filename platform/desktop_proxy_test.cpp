@@ -72,9 +72,27 @@ TEST(DesktopProxy, TheResolversAnswerBecomesAProxyLibcurlTakes) {
 }
 
 TEST(DesktopProxy, TheLogNeverShowsCredentials) {
-  EXPECT_EQ(ProxyForLog("http://user:secret@proxy.corp:3128"), "http://proxy.corp:3128");
-  EXPECT_EQ(ProxyForLog("proxy.corp:3128"), "proxy.corp:3128");
-  EXPECT_EQ(ProxyForLog(""), "direct");
+  struct Case {
+    std::string proxy;
+    std::string logged;
+  } cases[] = {
+      {"http://user:secret@proxy.corp:3128", "http://proxy.corp:3128"},
+      {"http://user:p@ss@proxy.corp:3128", "http://proxy.corp:3128"},
+      {"http://user:pa/ss@proxy.corp:3128", "http://proxy.corp:3128"},
+      {"http://us/er:p@s/s@proxy.corp:3128/", "http://proxy.corp:3128"},
+      {"socks5h://user:pa?s#s@127.0.0.3:1080", "socks5h://127.0.0.3:1080"},
+      {"user:secret@proxy.corp:3128", "proxy.corp:3128"},
+      {"http://:secret@[::1]:3128", "http://[::1]:3128"},
+      {"http://proxy.corp:3128/", "http://proxy.corp:3128"},
+      {"proxy.corp:3128", "proxy.corp:3128"},
+      {"", "direct"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProxyForLog(c.proxy), c.logged) << c.proxy;
+    for (const char* secret : {"secret", "ss", "pa", "user", "us"}) {
+      EXPECT_EQ(ProxyForLog(c.proxy).find(secret), std::string::npos) << c.proxy;
+    }
+  }
 }
 
 }  // namespace

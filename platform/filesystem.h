@@ -56,6 +56,12 @@ std::optional<std::uint64_t> FileSize(const std::wstring& path);
 // exist yet is measured at its nearest existing parent folder.
 std::optional<std::uint64_t> FreeDiskBytes(const std::wstring& path);
 
+// Gives a regular file the execute bit for each class (owner, group, others) that may read it,
+// and the owner's always, as a program the user can start. The file is opened without following
+// a link (O_NOFOLLOW) and changed through that descriptor, so a link put in its place is never
+// followed. False when it is not a regular file or cannot be changed.
+bool MakeExecutableForReaders(const std::wstring& path);
+
 // The full path of the running program.
 std::wstring ModuleFileName();
 

@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,6 +58,20 @@ std::optional<std::vector<DirEntry>> ListDirectory(const std::wstring& path) {
   }
   ::closedir(dir);
   return entries;
+}
+
+bool MakeExecutableForReaders(const std::wstring& path) {
+  // O_NONBLOCK: a pipe put there must not hold us up.
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (ok) {
+    const mode_t read_bits = status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    ok = ::fchmod(fd, (status.st_mode & 07777) | (read_bits >> 2) | S_IXUSR) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 bool DeleteFile(const std::wstring& path) { return ::unlink(NativePath(path).c_str()) == 0; }

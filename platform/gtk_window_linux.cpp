@@ -14,6 +14,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/gui_window.h"
 #include "platform/gui_window_state.h"
+#include "platform/session_bus.h"
 
 namespace platform {
 namespace {
@@ -328,7 +330,25 @@ bool OpenDisplay() {
   gdk_set_allowed_backends("x11");
   const char* session_bus = getenv("DBUS_SESSION_BUS_ADDRESS");
   if (session_bus == nullptr || *session_bus == '\0') setenv("NO_AT_BRIDGE", "1", 0);
-  if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
+  // As root, the bridge would put the windows on the accessibility bus of whoever's session bus
+  // we were given (sudo -E keeps a user's), where their programs could press our buttons: it
+  // stays off unless that bus is root's own. Only for GTK's start, where the bridge is
+  // decided: the programs we start later keep the variable as it was.
+  const bool bridge_kept_off = session_bus != nullptr && *session_bus != '\0' &&
+                               !AccessibilityBridgeAllowed(session_bus, static_cast<unsigned>(geteuid()));
+  const char* no_bridge = getenv("NO_AT_BRIDGE");
+  const std::string no_bridge_before = no_bridge != nullptr ? no_bridge : "";
+  const bool had_no_bridge = no_bridge != nullptr;
+  if (bridge_kept_off) setenv("NO_AT_BRIDGE", "1", 1);
+  const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;
+  if (bridge_kept_off) {
+    if (had_no_bridge) {
+      setenv("NO_AT_BRIDGE", no_bridge_before.c_str(), 1);
+    } else {
+      unsetenv("NO_AT_BRIDGE");
+    }
+  }
+  if (!opened) return false;
   ReadScreenFacts();
   // Read again when the display changes: monitors, screen size, compositing manager, and the
   // DPI (GTK sets the screen's resolution from the gtk-xft-dpi setting before notifying).

@@ -2,7 +2,11 @@
 //
 // Every answer is computed from the environment at the time of the call, so a test or a demo
 // moves them all by setting HOME, the XDG variables or QUILLAR_SANDBOX (docs/environment.md).
-// Thread-safe as long as nobody changes the environment concurrently.
+// Not as root: the user's folders (home, XDG folders, temporary folder) of a root run come
+// from root's entry in the password database, never from HOME, XDG_* or TMPDIR, which may be a
+// user's kept by sudo -E. (Test builds only: QUILLAR_ROOT_FOLDERS_FROM_ENV=1 lets a test run
+// as root keep its sandboxed home.) Thread-safe as long as nobody changes the environment
+// concurrently.
 #pragma once
 
 #include <optional>
@@ -11,7 +15,7 @@
 namespace platform {
 
 enum class KnownFolder {
-  kHome,            // $HOME, else the password database
+  kHome,            // $HOME, else the password database (as root: always the password database)
   kDocuments,       // XDG documents dir (user-dirs.dirs), default $HOME/Documents
   kDesktop,         // XDG desktop dir, default $HOME/Desktop
   kRoamingAppData,  // $XDG_CONFIG_HOME, default $HOME/.config

@@ -17,9 +17,29 @@ std::string StripTrailingSlashes(std::string path) {
   return path;
 }
 
+// Whether HOME, the XDG variables and TMPDIR say where our folders are. Not as root: a root run
+// that kept a user's environment (sudo -E, a root shell started from the user's) would
+// otherwise write into that user's folders, where the user can plant links to root's files.
+// Root's folders come from root's entry in the password database instead. Test builds let
+// a test process run as root keep its sandboxed home (QUILLAR_ROOT_FOLDERS_FROM_ENV=1, set by
+// the test main); a release build never reads that variable.
+bool FoldersFromEnvironment() {
+  if (::geteuid() != 0) return true;
+#ifdef QUILLAR_TEST_SWITCHES
+  if (auto value = GetNonEmptyEnv("QUILLAR_ROOT_FOLDERS_FROM_ENV"); value && *value == "1") return true;
+#endif
+  return false;
+}
+
+// A variable that names one of the user's folders, as far as we may take it from the environment.
+std::optional<std::string> UserFolderVariable(const char* name) {
+  if (!FoldersFromEnvironment()) return std::nullopt;
+  return GetNonEmptyEnv(name);
+}
+
 std::optional<std::string> HomeDir() {
-  if (auto home = GetNonEmptyEnv("HOME")) return StripTrailingSlashes(*home);
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir) {
+  if (auto home = UserFolderVariable("HOME")) return StripTrailingSlashes(*home);
+  if (const passwd* pw = getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir) {
     return StripTrailingSlashes(pw->pw_dir);
   }
   return std::nullopt;
@@ -27,7 +47,7 @@ std::optional<std::string> HomeDir() {
 
 // $VAR when set to an absolute path, else $HOME + fallback.
 std::optional<std::string> XdgBaseDir(const char* var, std::string_view fallback) {
-  if (auto v = GetNonEmptyEnv(var); v && v->front() == '/') return StripTrailingSlashes(*v);
+  if (auto v = UserFolderVariable(var); v && v->front() == '/') return StripTrailingSlashes(*v);
   auto home = HomeDir();
   if (!home) return std::nullopt;
   return *home + std::string(fallback);
@@ -36,7 +56,7 @@ std::optional<std::string> XdgBaseDir(const char* var, std::string_view fallback
 // Looks up XDG_<NAME>_DIR: the environment first (as xdg-user-dir does), then
 // $XDG_CONFIG_HOME/user-dirs.dirs, whose values are "$HOME/..." or absolute paths.
 std::optional<std::string> XdgUserDir(const std::string& key) {
-  if (auto v = GetNonEmptyEnv(key.c_str()); v && v->front() == '/') return StripTrailingSlashes(*v);
+  if (auto v = UserFolderVariable(key.c_str()); v && v->front() == '/') return StripTrailingSlashes(*v);
   auto home = HomeDir();
   auto config = XdgBaseDir("XDG_CONFIG_HOME", "/.config");
   if (!home || !config) return std::nullopt;
@@ -96,7 +116,7 @@ std::optional<std::string> Resolve(KnownFolder folder) {
     case KnownFolder::kMachineState:
       return MachineRoot() + "/var/lib";
     case KnownFolder::kTemp:
-      if (auto tmp = GetNonEmptyEnv("TMPDIR"); tmp && tmp->front() == '/') return StripTrailingSlashes(*tmp);
+      if (auto tmp = UserFolderVariable("TMPDIR"); tmp && tmp->front() == '/') return StripTrailingSlashes(*tmp);
       return std::string("/tmp");
   }
   return std::nullopt;

@@ -1,5 +1,5 @@
-// Moving what was made in a private folder into its place, and removing a folder tree, without
-// ever following a link.
+// Moving what was made in a private folder into its place, removing a folder tree and clearing
+// the read-only marks in one, without ever following a link.
 //
 // Used after an extraction into a fresh private folder: the result is checked there, where
 // nobody else can change it, and only then moved into the output folder, which another
@@ -26,5 +26,12 @@ bool MoveFolderContents(const std::string& from, const std::string& into, std::s
 // must not be a link (the folders above it are resolved as usual). True when the folder is
 // gone (or was not there); false with *why (optional) naming the first entry that stayed.
 bool RemoveFolderTree(const std::string& folder, std::string* why = nullptr);
+
+// Gives every regular file below the folder that lacks the owner write bit that bit, and
+// nothing else. Walks by descriptor like the removal: each entry is opened without following a
+// link and changed through what was opened, so an entry swapped for a link while the walk runs
+// is never followed; the folder itself must not be a link. Folders and files that cannot be
+// opened are passed over.
+void AddOwnerWriteBelow(const std::string& folder);
 
 }  // namespace platform

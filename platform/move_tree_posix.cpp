@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -143,14 +145,59 @@ bool RemoveEntries(int folder, const std::string& where, std::string* why) {
   return all;
 }
 
+// Gives each regular file below the folder that lacks the owner write bit that bit. Every entry
+// is opened from its folder's descriptor without following a link (O_PATH, so opening it has no
+// effect of its own) and judged and changed through that descriptor: an entry swapped for a
+// link meanwhile is seen as the link and left alone, never followed.
+void AddOwnerWriteEntries(int folder) {
+  for (const auto& name : Names(folder)) {
+    Fd entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!entry.ok() || ::fstat(entry.get(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      Fd child(::openat(entry.get(), ".", kOpenFolder));
+      if (child.ok()) AddOwnerWriteEntries(child.get());
+    } else if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+      // fchmod does not take an O_PATH descriptor; its /proc name reaches the very file opened.
+      const std::string opened = "/proc/self/fd/" + std::to_string(entry.get());
+      ::chmod(opened.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    }
+  }
+}
+
+// The folder's parent, opened as a folder, and the folder's own name in it ("" for "/").
+std::pair<int, std::string> OpenParent(const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos) return {::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder};
+  const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+  return {::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder.substr(slash + 1)};
+}
+
 }  // namespace
+
+void AddOwnerWriteBelow(const std::string& folder_path) {
+  std::string folder = folder_path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  Fd top(::open(folder.c_str(), kOpenFolder));
+  if (top.ok()) AddOwnerWriteEntries(top.get());
+}
 
 bool RemoveFolderTree(const std::string& folder_path, std::string* why) {
   std::string folder = folder_path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string dummy;
   if (why == nullptr) why = &dummy;
-  Fd top(::open(folder.c_str(), kOpenFolder));
+  // The folder is opened from its parent's descriptor and, once emptied, removed from that same
+  // descriptor, and only while its name there still stands for the folder that was emptied: a
+  // folder above renamed or swapped meanwhile never makes us remove another folder by its path.
+  const auto [parent_fd, name] = OpenParent(folder);
+  Fd parent(parent_fd);
+  if (!parent.ok()) {
+    if (errno == ENOENT) return true;
+    return Fail(why, "cannot open the folder above " + folder + ": " + std::strerror(errno));
+  }
+  if (name.empty() || name == "." || name == "..") return Fail(why, folder + " cannot be removed by name");
+  Fd top(::openat(parent.get(), name.c_str(), kOpenFolder));
   if (!top.ok()) {
     if (errno == ENOENT) return true;
     return Fail(why, errno == ELOOP || errno == ENOTDIR ? folder + " is a link or not a folder"
@@ -159,7 +206,19 @@ bool RemoveFolderTree(const std::string& folder_path, std::string* why) {
   why->clear();
   const bool all = RemoveEntries(top.get(), folder, why);
   if (!all) return false;
-  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return Fail(why, "cannot remove " + folder + ": " + std::strerror(errno));
+  struct stat emptied;
+  struct stat named;
+  if (::fstat(top.get(), &emptied) != 0) return Fail(why, "cannot read " + folder + ": " + std::strerror(errno));
+  if (::fstatat(parent.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    return Fail(why, "cannot read " + folder + ": " + std::strerror(errno));
+  }
+  if (named.st_dev != emptied.st_dev || named.st_ino != emptied.st_ino) {
+    return Fail(why, folder + " was replaced while it was being removed");
+  }
+  if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    return Fail(why, "cannot remove " + folder + ": " + std::strerror(errno));
+  }
   return true;
 }
 

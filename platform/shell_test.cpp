@@ -290,6 +290,9 @@ TEST_F(ShellTest, ASandboxIsHandedToAnElevatedProgramOnlyInFoldersThatAreRootsAl
       {"root's folder below root's folders", sandbox, [] {}, true},
       {"a folder not made yet below root's", sandbox + "/inside/not-made-yet", [] {}, true},
       {"a folder others may write", sandbox, [&] { chmod(sandbox.c_str(), 0777); }, false},
+      // Anyone may make the missing folder in a sticky folder during the prompt.
+      {"a folder not made yet in a sticky folder others may write", sandbox + "/made-later/machine",
+       [&] { chmod(sandbox.c_str(), 01777); }, false},
       {"below a folder others may write", sandbox + "/inside", [&] { chmod(sandbox.c_str(), 0777); }, false},
       {"below a folder of another user", sandbox + "/inside",
        [&] { EXPECT_EQ(::lchown(sandbox.c_str(), 65534, 65534), root ? 0 : -1); }, false},

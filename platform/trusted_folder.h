@@ -18,7 +18,9 @@ bool IsTrustedFolder(const std::string& folder, std::string* why = nullptr);
 // link, and none may be written by anyone else. A folder above it that others may write is
 // accepted only with the sticky bit (as /tmp and /var/tmp): nobody but root can then rename or
 // remove root's entries in it. A folder that does not exist yet is judged by the folders above
-// it (root makes it). A relative path is taken from our working folder.
+// it (root makes it), and the nearest of them that exists must not be writable by others, sticky
+// or not: in /tmp anyone could make the missing folder first. A relative path is taken from
+// our working folder.
 bool IsRootOnlyFolder(const std::string& folder, std::string* why = nullptr);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,7 @@ bool IsRootOnlyFolder(const std::string& folder, std::string* why) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   // "/", then every longer prefix ending at a separator, then the whole path.
   std::string prefix;
+  bool others_may_write_above = false;  // the last folder checked, which holds the next part
   std::size_t at = 0;
   while (at <= path.size()) {
     const std::size_t slash = path.find('/', at);
@@ -57,7 +59,15 @@ bool IsRootOnlyFolder(const std::string& folder, std::string* why) {
     }
     struct stat st;
     if (::lstat(prefix.c_str(), &st) != 0) {
-      if (errno == ENOENT) return true;  // made below a checked folder, by root
+      // Not made yet: root makes it later, so the folder that would hold it must be root's
+      // alone. A sticky folder that others may write is not enough here: anyone may make the
+      // missing folder in it first (while the password is asked for) and own what root then
+      // writes into it.
+      if (errno == ENOENT) {
+        if (!others_may_write_above) return true;
+        return fail("the folder " + prefix + " does not exist and others may make it in " +
+                    prefix.substr(0, std::max<std::size_t>(1, prefix.find_last_of('/'))));
+      }
       return fail("the folder " + prefix + " cannot be read: " + std::strerror(errno));
     }
     if (S_ISLNK(st.st_mode)) return fail(prefix + " is a link");
@@ -68,6 +78,7 @@ bool IsRootOnlyFolder(const std::string& folder, std::string* why) {
     if (others_write && (is_folder_itself || (st.st_mode & S_ISVTX) == 0)) {
       return fail("the folder " + prefix + " may be written by other users");
     }
+    others_may_write_above = others_write;
   }
   return true;
 }

@@ -1,8 +1,13 @@
 // Built without the test switches, as a release is: the variables that move a system place for
 // tests must not move it here.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <string>
+
+#include "platform/known_folders.h"
 #include "platform/system_programs.h"
 
 namespace platform {
@@ -16,6 +21,22 @@ TEST(ReleaseSystemPlaces, TheTestVariablesAreIgnored) {
   EXPECT_EQ(X11SocketFolder(), "/tmp/.X11-unix");
   ::unsetenv("QUILLAR_SYSTEM_BIN_DIR");
   ::unsetenv("QUILLAR_X11_SOCKET_DIR");
+}
+
+// As root, a release takes the user's folders from the password database, whatever the
+// environment and the test builds' variable say.
+TEST(ReleaseSystemPlaces, RootFoldersNeverComeFromTheEnvironment) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is root's; run as root to check it";
+  const passwd* pw = ::getpwuid(0);
+  ASSERT_NE(pw, nullptr);
+  std::string home = pw->pw_dir;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  ::setenv("QUILLAR_ROOT_FOLDERS_FROM_ENV", "1", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  const auto folder = GetKnownFolder(KnownFolder::kHome);
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(std::string(folder->begin(), folder->end()), home);
+  ::unsetenv("QUILLAR_ROOT_FOLDERS_FROM_ENV");
 }
 
 }  // namespace

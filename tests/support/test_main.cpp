@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(machine);
   setenv("HOME", home.c_str(), 1);
   setenv("QUILLAR_SANDBOX", machine.c_str(), 1);
+  // A test run as root keeps this home too (a release run as root takes root's from the
+  // password database).
+  setenv("QUILLAR_ROOT_FOLDERS_FROM_ENV", "1", 1);
   setenv("QUILLAR_DEPLOYMENT_FILE", (source + "/tests/loopback-deployment.ini").c_str(), 1);
   setenv("QUILLAR_SOURCE_DIR", source.c_str(), 1);
   setenv("QUILLAR_BIN_DIR", (binary + "/bin").c_str(), 1);

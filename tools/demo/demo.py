@@ -334,6 +334,10 @@ def run(args):
             "SSL_CERT_FILE": services.ca_file,
             "QUILLAR_DEPLOYMENT_FILE": deployment,
         })
+        # A demonstration run as root keeps the HOME it was given, where this script looks for the
+        # install log (the setup is a test build's; a release as root takes root's home from the
+        # password database).
+        env.setdefault("QUILLAR_ROOT_FOLDERS_FROM_ENV", "1")
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         private = args.display == "private" or (args.display == "auto" and not os.environ.get("DISPLAY"))
         if private:

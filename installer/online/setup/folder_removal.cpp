@@ -46,25 +46,6 @@ bool IsSameOrAncestor(const fs::path& ancestor, const fs::path& folder) {
   return true;
 }
 
-void ClearBelow(const fs::path& folder) {
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-    // The listing may return real entries in any order, so "." and ".." are known by name.
-    const fs::path name = it->path().filename();
-    if (name == "." || name == "..") continue;
-    std::error_code status_error;
-    const fs::file_status status = fs::symlink_status(it->path(), status_error);
-    if (status_error) continue;
-    if (fs::is_directory(status)) {
-      ClearBelow(it->path());
-    } else if (fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-      std::error_code ignored;
-      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ignored);
-    }
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> WhyFolderRemovalIsRefused(const std::wstring& folder) {
@@ -112,7 +93,9 @@ bool RemoveFolderTree(const std::wstring& folder) {
 
 void ClearReadOnlyTree(const std::wstring& folder) {
   if (folder.empty()) return;
-  ClearBelow(fs::path(folder));
+  // By descriptor, as the removal: a file swapped for a link while the walk runs is never
+  // followed, so its mode never lands on what the link points at.
+  platform::AddOwnerWriteBelow(fs::path(folder).string());
 }
 
 }  // namespace setup

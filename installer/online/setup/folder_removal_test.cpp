@@ -2,7 +2,11 @@
 // no link is followed out of a folder, and that clearing touches only the owner write bit.
 #include "installer/online/setup/folder_removal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -166,6 +170,41 @@ TEST_F(FolderRemovalTest, ClearingReadOnlyMarksAddsTheOwnerWriteBitAndNothingEls
   std::size_t count = 0;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) ++count;
   EXPECT_EQ(count, 9u) << "clearing deletes nothing";
+}
+
+TEST_F(FolderRemovalTest, AFileSwappedForALinkDuringTheClearingLeavesTheLinksTargetAlone) {
+  // Whoever may write the folder exchanges a read-only file with a link to a file of ours over
+  // and over (RENAME_EXCHANGE) while the clearing runs again and again: the mode meant for the
+  // file must never land on what the link points at.
+  const std::string secret = sandbox_.root() + "/secret";
+  WriteFileText(secret, "not to be opened up");
+  SetMode(secret, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string folder = sandbox_.home() + "/.config/Corvanta/Quillar";
+  const std::string file = folder + "/settings.ini";
+  const std::string link = folder + "/swapped";
+  WriteFileText(file, "x");
+  fs::create_symlink(secret, link);
+  const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);  // the file whatever its name
+  ASSERT_GE(held, 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  });
+  // A clearing by path lands on the link's target within about a thousand calls on a busy
+  // machine; ten times that many give a walk by descriptor its chance to fail.
+  int calls = 0;
+  int cleared = 0;
+  for (; calls < 10000 && Mode(secret) == (fs::perms::owner_read | fs::perms::owner_write); ++calls) {
+    ASSERT_EQ(::fchmod(held, 0555), 0);
+    ClearReadOnlyTree(core::WidenAnsi(folder));
+    struct stat status {};
+    if (::fstat(held, &status) == 0 && (status.st_mode & S_IWUSR) != 0) ++cleared;
+  }
+  stop.store(true);
+  swapper.join();
+  ::close(held);
+  EXPECT_EQ(Mode(secret), fs::perms::owner_read | fs::perms::owner_write) << "changed at call " << calls;
+  EXPECT_GT(cleared, 0) << "the file itself never got its write bit";
 }
 
 }  // namespace

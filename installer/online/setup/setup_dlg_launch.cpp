@@ -8,8 +8,6 @@
 // read on the window thread by timer 101. When it has ended, the product's main program must
 // be in the install folder: otherwise the installation failed, whatever the installer's exit
 // code said (an installer that crashed leaves no program behind).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -107,12 +105,9 @@ void SetupDlg::LaunchInstaller() {
     launch_failed(why.c_str());
     return;
   }
-  // The verified download stays a program the user can start again from the Downloads folder.
-  struct stat status {};
-  if (::stat(package.c_str(), &status) == 0) {
-    const mode_t read_bits = status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    ::chmod(package.c_str(), (status.st_mode & 07777) | (read_bits >> 2) | S_IXUSR);
-  }
+  // The verified download stays a program the user can start again from the Downloads folder
+  // (never through a link put in its place: the folder may be another user's).
+  platform::MakeExecutableForReaders(package_path_);
 
   platform::ShellExecuteRequest request;
   request.verb = L"runas";

@@ -472,6 +472,32 @@ TEST_F(SetupLaunchThreads, InstallerThatLeavesNoProgramFailsTheRun) {
   }
 }
 
+// A root run whose Downloads folder is another user's (sudo -E kept that user's HOME): a link that
+// user puts in place of the verified package must not give root's file it points at the
+// execute bits meant for the package.
+TEST_F(SetupLaunchThreads, ALinkInPlaceOfThePackageLeavesItsTargetsModeAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant as another user";
+  sandbox_.env().Set("QUILLAR_ELEVATION", "none");
+  const std::string marker = sandbox_.root() + "/installer-ran";
+  const std::string bytes = "#!/bin/sh\ntouch '" + marker + "'\n";
+  const std::string package = PutPackage(bytes);
+  const std::string secret = sandbox_.root() + "/root-only";
+  WriteFileText(secret, bytes);
+  ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+  const std::string folder = package.substr(0, package.find_last_of('/'));
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(unlink(package.c_str()), 0);
+  ASSERT_EQ(symlink(secret.c_str(), package.c_str()), 0);
+  ASSERT_EQ(lchown(package.c_str(), 65534, 65534), 0);
+  Statistics();
+
+  Launch();
+
+  struct stat status {};
+  ASSERT_EQ(stat(secret.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u) << "the link was followed";
+}
+
 // A package that is not the verified download never runs.
 TEST_F(SetupLaunchThreads, PackageThatDoesNotMatchTheDescriptorIsNotStarted) {
   sandbox_.env().Set("QUILLAR_ELEVATION", "none");
