@@ -502,6 +502,12 @@ bool SameRoles(const std::vector<AccessibleNode>& a, const std::vector<Accessibl
                     [](const AccessibleNode& x, const AccessibleNode& y) { return x.role == y.role; });
 }
 
+// Whether two publications show the same control: its kind at its place.
+bool SameControl(const AccessibleNode& a, const AccessibleNode& b) {
+  return a.role == b.role && a.bounds.left == b.bounds.left && a.bounds.top == b.bounds.top &&
+         a.bounds.right == b.bounds.right && a.bounds.bottom == b.bounds.bottom;
+}
+
 void AnnounceState(AtkObject* object, std::uint32_t before, std::uint32_t now, std::uint32_t bit, AtkStateType state) {
   if ((before & bit) != (now & bit)) atk_object_notify_state_change(object, state, (now & bit) != 0);
 }
@@ -514,6 +520,10 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
   for (AtkObject* child : entry.children) before.push_back(DataOf(child)->node);
   if (!SameRoles(before, now)) {
     // Another page: the children are replaced.
+    const AccessibleNode* was_focused = nullptr;
+    for (const AccessibleNode& node : before) {
+      if (node.states & kAccessibleFocused) was_focused = &node;
+    }
     const int own = GtkChildCount(entry.accessible);
     std::vector<AtkObject*> old = std::move(entry.children);
     entry.children.clear();
@@ -531,12 +541,19 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
       g_signal_emit_by_name(entry.accessible, "activate");
     }
     // The new page's focused control takes the focus where the keyboard is: a page change is
-    // heard as the control it leaves the focus on.
+    // heard as the control it leaves the focus on. The same control kept focused while the page
+    // around it grew (the custom options opening under their toggle) is not announced again;
+    // its new state is.
     if (IsWindowEnabled(window)) {
       for (AtkObject* child : entry.children) {
-        if ((DataOf(child)->node.states & kAccessibleFocused) == 0) continue;
-        atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
-        g_signal_emit_by_name(child, "focus-event", TRUE);
+        const AccessibleNode& node = DataOf(child)->node;
+        if ((node.states & kAccessibleFocused) == 0) continue;
+        if (was_focused != nullptr && SameControl(*was_focused, node)) {
+          AnnounceState(child, was_focused->states, node.states, kAccessibleChecked, ATK_STATE_CHECKED);
+        } else {
+          atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
+          g_signal_emit_by_name(child, "focus-event", TRUE);
+        }
         break;
       }
     }

@@ -377,6 +377,19 @@ TEST_F(AtkBridgeOnScreen, APageChangeMovesTheFocusToTheNewPagesControlWithAFocus
   AtkObject* text = Child(0);
   EXPECT_EQ(Related(retry, ATK_RELATION_DESCRIBED_BY), std::vector<AtkObject*>{text});
   EXPECT_EQ(Related(text, ATK_RELATION_DESCRIPTION_FOR), std::vector<AtkObject*>{retry});
+
+  // The page grows round the focused button (another text appears): the button keeps the focus
+  // without being announced again.
+  failed.push_back(failed[0]);
+  failed.back().name = L"Mirror 2 did not answer.";
+  failed.back().bounds = {20, 250, 300, 270};
+  NewChildren again{own_, std::vector<Events>(3)};
+  const gulong second = g_signal_connect(frame_, "children-changed::add", G_CALLBACK(&OnNewChild), &again);
+  platform::PublishAccessibleTree(window_, failed);
+  Settle();
+  g_signal_handler_disconnect(frame_, second);
+  EXPECT_TRUE(again.events[1].heard.empty()) << "the same button announced twice";
+  EXPECT_TRUE(HasState(Child(1), ATK_STATE_FOCUSED));
 }
 
 TEST_F(AtkBridgeOnScreen, ATextChangeDeletesTheOldTextAndInsertsTheNew) {
