@@ -67,6 +67,53 @@ class AccessibilityBus:
             self.process.wait()
 
 
+class ScreenReader:
+    """Orca on the session's accessibility bus and display, its speech written to its debug log
+    (it needs no synthesiser for that: without a speech server it still logs what it would say)."""
+
+    def __init__(self, test, session, bus):
+        self.folder = os.path.join(session.folder, "orca")
+        os.makedirs(os.path.join(self.folder, "run"))
+        harness._hand_over(self.folder)
+        os.chmod(os.path.join(self.folder, "run"), 0o700)
+        self.log = os.path.join(self.folder, "orca-debug.log")
+        env = dict(bus.env, DISPLAY=session.start_display(), DBUS_SESSION_BUS_ADDRESS=bus.address,
+                   XDG_RUNTIME_DIR=os.path.join(self.folder, "run"))
+        self.output = open(os.path.join(session.logs, "orca-output.log"), "w")
+        self.process = subprocess.Popen(
+            as_setup_user(["orca", "--replace", "--debug-file", self.log, "-u", os.path.join(self.folder, "prefs")]),
+            env=env, stdout=self.output, stderr=subprocess.STDOUT)
+        test.addCleanup(self.close)
+        # Orca takes a while to start on a busy machine: it listens once its scripts are active.
+        ready = session.wait_for(lambda: "SCRIPT MANAGER: Activating" in self._read(), 180, step=1)
+        test.assertTrue(ready, "orca did not start")
+        time.sleep(3)
+
+    def _read(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def spoken(self):
+        """What Orca said, in order."""
+        return [line.split("SPEECH OUTPUT: ", 1)[1].strip() for line in self._read().splitlines()
+                if "SPEECH OUTPUT: " in line]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.output.close()
+        if os.path.exists(self.log):
+            shutil.copy(self.log, os.path.join(os.path.dirname(self.output.name), "orca-debug.log"))
+
+
 class Listener:
     """What a screen reader hears from the setup while a test runs: the probe's listen command
     in the background, its lines read back at the end."""
@@ -132,13 +179,15 @@ class AccessibilityScenarios(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return json.loads(result.stdout)
 
-    def start(self, session, env, faults=None):
+    def start(self, session, env, faults=None, before_launch=None):
         session.start_servers(faults)
         session.make_release()
         session.stub("xdg-open", 'echo "xdg-open $*" >> "$STUB_LOG"')
         bus = AccessibilityBus(session)
         self.addCleanup(bus.close)
         self.assertTrue(bus.address, "the session bus did not start")
+        if before_launch:
+            before_launch(bus)
         run = session.launch_setup(env={"DBUS_SESSION_BUS_ADDRESS": bus.address, **env})
         self.assertIsNotNone(session.find_window(run, size=(622, 405)), "the setup window did not appear")
         return run
@@ -226,6 +275,32 @@ class AccessibilityScenarios(unittest.TestCase):
             self.assertFalse([t for t in inserted if "29 seconds" in t], inserted)
             deleted = [e["text"] for e in heard if e["event"] == "object:text-changed:delete" and e["role"] == "label"]
             self.assertTrue(any("seconds" in t for t in deleted), deleted)
+
+    @unittest.skipUnless(shutil.which("orca"), "no orca (scripts/install-deps installs it)")
+    def test_orca_reads_the_countdown_page_to_the_finished_page(self):
+        with harness.E2ESession("accessibility_orca", OPTIONS, stage=self.stage) as s:
+            readers = []
+            run = self.start(s, {"QUILLAR_SAMPLE_INSTALL_SECONDS": "3"},
+                             before_launch=lambda bus: readers.append(ScreenReader(self, s, bus)))
+            orca = readers[0]
+            window = s.find_window(run, size=(622, 405))
+            s.wait_for(lambda: any("Click to Install" in t for t in orca.spoken()), 20)
+            s.press_key(window, "Tab")
+            s.wait_for(lambda: any("Custom" in t for t in orca.spoken()), 20)
+            s.press_key(window, "shift+Tab")
+            s.press_key(window, "Return")
+            s.wait_setup(run, timeout=180)
+            self.assertEqual(s.outcome(run).result_status(), "success")
+            time.sleep(2)
+            spoken = orca.spoken()
+            said = "\n".join(spoken)
+            # The window and its focused button at open; the toggle a Tab reaches; the pages after
+            # Enter: the progress, the installer's progress, the finished page's button.
+            for text in ("Quillar Installer", "Click to Install", "Custom", "Installing Quillar", "Start Quillar"):
+                self.assertIn(text, said, spoken)
+            self.assertLess(said.index("Custom"), said.index("Installing Quillar"), spoken)
+            self.assertLess(said.index("Installing Quillar"), said.rindex("Start Quillar"), spoken)
+            self.assertFalse([t for t in spoken if "29 seconds" in t], "the countdown talked every second")
 
     def test_close_confirmation_in_japanese(self):
         with harness.E2ESession("accessibility_japanese", OPTIONS, stage=self.stage) as s:
