@@ -587,9 +587,12 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
     AnnounceState(object, old.states, now[i].states, kAccessibleChecked, ATK_STATE_CHECKED);
     AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_SENSITIVE);
     AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_ENABLED);
-    AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
-    if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
-      g_signal_emit_by_name(object, "focus-event", TRUE);
+    // Under a box the window's focus is not where the keys go: nothing of it is announced.
+    if (IsWindowEnabled(window)) {
+      AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
+      if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
+        g_signal_emit_by_name(object, "focus-event", TRUE);
+      }
     }
   }
   if (text_field_label_changed) NameTextField(entry);

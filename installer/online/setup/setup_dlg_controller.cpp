@@ -353,8 +353,12 @@ void SetupDlg::CountdownTick() {
   // A tick already on its way when the close question paused the countdown, the countdown
   // was stopped (a key, the custom options), or the window began to close, counts nothing.
   if (close_question_open_.load() || closing_.load() || !countdown_running_.load()) return;
-  status_announced_.store(CountdownAnnounced(countdown_.load()));
-  SetStatusText(CountdownText(countdown_.load()));
+  {
+    // The text and whether it is announced change together for the paint thread's publication.
+    std::lock_guard<std::recursive_mutex> lock(window_mutex_);
+    SetStatusText(CountdownText(countdown_.load()));
+    status_announced_.store(CountdownAnnounced(countdown_.load()));
+  }
   if (countdown_.fetch_sub(1) - 1 < 0) {
     platform::KillTimer(window_, kCountdownTimerId);
     countdown_running_.store(false);
@@ -369,7 +373,6 @@ void SetupDlg::StopCountdownForKeyboard() {
   if (!countdown_running_.load() || e_install_.load() != 0) return;
   if (window_ != nullptr) platform::KillTimer(window_, kCountdownTimerId);
   countdown_running_.store(false);
-  status_announced_.store(true);
   SetStatusText(i18n::GetText(i18n::kStrCountdownStopped));
 }
 
