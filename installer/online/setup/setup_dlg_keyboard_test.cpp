@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -283,6 +284,9 @@ TEST_F(SetupKeyboardTest, EachPagePublishesItsControlsAndTexts) {
   EXPECT_EQ(nodes[1].click_wparam, static_cast<WPARAM>(SetupDlg::kIdInstall));
 }
 
+// The countdown armed with a period no test outlives: its ticks are the test's OnTimer calls.
+constexpr std::chrono::hours kNoRealTicks{1};
+
 // The window made again in another language (QUILLAR_LANGID).
 class SetupKeyboardLanguageTest : public SetupKeyboardTest {
  protected:
@@ -326,7 +330,7 @@ TEST_F(SetupKeyboardLanguageTest, TheFirstTabStopsTheCountdownAndTheStatusLineSa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     Reopen(c.language);
-    dlg_->StartCountdown();
+    dlg_->StartCountdown(kNoRealTicks);
     for (int tick = 0; tick < 3; ++tick) dlg_->OnTimer(SetupDlg::kCountdownTimerId);
     EXPECT_EQ(dlg_->status_line()->GetText(), SetupDlg::CountdownText(28));
     Key(platform::VK_TAB);
@@ -345,7 +349,7 @@ TEST_F(SetupKeyboardLanguageTest, TheFirstTabStopsTheCountdownAndTheStatusLineSa
 }
 
 TEST_F(SetupKeyboardTest, KeysThatMoveNoFocusLeaveTheCountdownRunning) {
-  dlg_->StartCountdown();
+  dlg_->StartCountdown(kNoRealTicks);
   Key(platform::VK_LEFT);
   Key(platform::VK_DOWN);
   dlg_->OnTimer(SetupDlg::kCountdownTimerId);
@@ -353,7 +357,7 @@ TEST_F(SetupKeyboardTest, KeysThatMoveNoFocusLeaveTheCountdownRunning) {
 }
 
 TEST_F(SetupKeyboardTest, TheCountdownIsAPoliteLiveRegionHeardAtAFewSeconds) {
-  dlg_->StartCountdown();
+  dlg_->StartCountdown(kNoRealTicks);
   std::vector<int> heard;
   for (int seconds = 30; seconds >= 1; --seconds) {
     dlg_->OnTimer(SetupDlg::kCountdownTimerId);
@@ -537,8 +541,11 @@ TEST_F(SetupKeyboardTest, TheFocusMarkStandsOutByThreeToOneEverywhere) {
       const std::unique_ptr<platform::Bitmap> without = PaintedFrame();
       dlg_->keyboard().Focus(control);
       const std::unique_ptr<platform::Bitmap> with = PaintedFrame();
+      // The install-path box's own window covers its rectangle of the frame.
+      const platform::NativeEdit* field = dlg_->install_path_box();
+      const RECT covered = field != nullptr && field->IsVisible() ? field->GetRect() : RECT{};
       const ui::testing_support::MarkPixels mark =
-          ui::testing_support::CompareMark(*without, *with, ui::KeyboardFocus::MarkRect(*control));
+          ui::testing_support::CompareMark(*without, *with, ui::KeyboardFocus::MarkRect(*control), covered);
       EXPECT_EQ(mark.off_ring, 0) << "only the ring changes";
       EXPECT_EQ(mark.on_ring, mark.ring_in_frame) << "the whole ring differs from what it covers";
       EXPECT_GE(mark.lowest_contrast, 3.0);
