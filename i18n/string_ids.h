@@ -106,7 +106,12 @@ inline constexpr int kStrConfirmCancel = 92;      // cancel confirmation
 inline constexpr int kStrMinimizeName = 93;  // minimize button
 inline constexpr int kStrCloseName = 94;     // close buttons of the window and the boxes
 inline constexpr int kStrBrowseName = 95;    // folder button of the custom-options panel
+// Texts of the keyboard and screen-reader use of the setup window.
+inline constexpr int kStrCountdownStopped = 96;   // status line once a key has stopped the countdown
+inline constexpr int kStrInstallingProduct = 97;  // the installer's progress bar's name (never drawn)
+inline constexpr int kStrInstallFolderName = 98;  // the install-path box's name (never drawn)
+inline constexpr int kStrWindowTitle = 99;        // the setup window's title (task bar, screen readers)
 
-inline constexpr int kStringIdCount = 96;
+inline constexpr int kStringIdCount = 100;
 
 }  // namespace i18n

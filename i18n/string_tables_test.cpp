@@ -15,11 +15,12 @@ namespace i18n {
 namespace {
 
 // The ids some window, box, status line or shortcut of this product shows. The rest are only
-// reached through flows or layouts this product never takes. 93 to 95 are never drawn but
-// announced by screen readers.
+// reached through flows or layouts this product never takes. 93 to 95, 97 and 98 are never drawn
+// but announced by screen readers; 99 is the window's title.
 const std::set<int> kShownIds = {0,  1,  2,  3,  4,  7,  8,  9,  11, 12, 14, 17, 19, 20, 22, 24, 26,
                                  27, 28, 29, 30, 33, 35, 36, 39, 40, 42, 43, 44, 45, 46, 48, 49, 50,
-                                 51, 53, 54, 55, 56, 58, 59, 75, 76, 79, 80, 89, 90, 91, 92, 93, 94, 95};
+                                 51, 53, 54, 55, 56, 58, 59, 75, 76, 79, 80, 89, 90, 91, 92, 93, 94, 95,
+                                 96, 97, 98, 99};
 
 // Texts that are the same word in English and in many translations: "OK" and the "Online" of
 // the online shortcut's name.

@@ -116,6 +116,10 @@ constexpr LanguageString kCzech[] = {
     {kStrMinimizeName, L"Minimalizovat"},
     {kStrCloseName, L"Zavřít"},
     {kStrBrowseName, L"Procházet"},
+    {kStrCountdownStopped, L"Automatická instalace je zastavena. Nainstalujte, až budete připraveni."},
+    {kStrInstallingProduct, L"Instaluje se __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Instalační složka"},
+    {kStrWindowTitle, L"Instalační program __PRODUCT_NAME__"},
 };
 
 }  // namespace

@@ -114,6 +114,10 @@ constexpr LanguageString kDutch[] = {
     {kStrMinimizeName, L"Minimaliseren"},
     {kStrCloseName, L"Sluiten"},
     {kStrBrowseName, L"Bladeren"},
+    {kStrCountdownStopped, L"Automatische installatie gestopt. Installeer wanneer u klaar bent."},
+    {kStrInstallingProduct, L"__PRODUCT_NAME__ wordt geïnstalleerd"},
+    {kStrInstallFolderName, L"Installatiemap"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ Installatieprogramma"},
 };
 
 }  // namespace

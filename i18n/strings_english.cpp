@@ -111,6 +111,10 @@ constexpr LanguageString kEnglish[] = {
     {kStrMinimizeName, L"Minimize"},
     {kStrCloseName, L"Close"},
     {kStrBrowseName, L"Browse"},
+    {kStrCountdownStopped, L"Automatic installation stopped. Install when you are ready."},
+    {kStrInstallingProduct, L"Installing __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Installation folder"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ Installer"},
 };
 
 }  // namespace

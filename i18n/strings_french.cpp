@@ -121,6 +121,10 @@ constexpr LanguageString kFrench[] = {
     {kStrMinimizeName, L"Réduire"},
     {kStrCloseName, L"Fermer"},
     {kStrBrowseName, L"Parcourir"},
+    {kStrCountdownStopped, L"Installation automatique arrêtée. Installez quand vous êtes prêt."},
+    {kStrInstallingProduct, L"Installation de __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Dossier d'installation"},
+    {kStrWindowTitle, L"Programme d'installation de __PRODUCT_NAME__"},
 };
 
 }  // namespace

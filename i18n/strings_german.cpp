@@ -120,6 +120,10 @@ constexpr LanguageString kGerman[] = {
     {kStrMinimizeName, L"Minimieren"},
     {kStrCloseName, L"Schließen"},
     {kStrBrowseName, L"Durchsuchen"},
+    {kStrCountdownStopped, L"Automatische Installation angehalten. Installieren Sie, wenn Sie bereit sind."},
+    {kStrInstallingProduct, L"__PRODUCT_NAME__ wird installiert"},
+    {kStrInstallFolderName, L"Installationsordner"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ Installationsprogramm"},
 };
 
 }  // namespace

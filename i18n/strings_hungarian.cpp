@@ -117,6 +117,10 @@ constexpr LanguageString kHungarian[] = {
     {kStrMinimizeName, L"Kis méret"},
     {kStrCloseName, L"Bezárás"},
     {kStrBrowseName, L"Tallózás"},
+    {kStrCountdownStopped, L"Az automatikus telepítés leállt. Telepítsen, amikor készen áll."},
+    {kStrInstallingProduct, L"A(z) __PRODUCT_NAME__ telepítése"},
+    {kStrInstallFolderName, L"Telepítési mappa"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ telepítő"},
 };
 
 }  // namespace

@@ -114,6 +114,10 @@ constexpr LanguageString kItalian[] = {
     {kStrMinimizeName, L"Riduci a icona"},
     {kStrCloseName, L"Chiudi"},
     {kStrBrowseName, L"Sfoglia"},
+    {kStrCountdownStopped, L"Installazione automatica interrotta. Installa quando sei pronto."},
+    {kStrInstallingProduct, L"Installazione di __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Cartella di installazione"},
+    {kStrWindowTitle, L"Programma di installazione di __PRODUCT_NAME__"},
 };
 
 }  // namespace

@@ -122,6 +122,10 @@ constexpr LanguageString kJapanese[] = {
     {kStrMinimizeName, L"最小化"},
     {kStrCloseName, L"閉じる"},
     {kStrBrowseName, L"参照"},
+    {kStrCountdownStopped, L"自動インストールを停止しました。準備ができたらインストールしてください。"},
+    {kStrInstallingProduct, L"__PRODUCT_NAME__ をインストールしています"},
+    {kStrInstallFolderName, L"インストール先フォルダー"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ インストーラー"},
 };
 
 }  // namespace

@@ -108,6 +108,10 @@ constexpr LanguageString kNorwegian[] = {
     {kStrMinimizeName, L"Minimer"},
     {kStrCloseName, L"Lukk"},
     {kStrBrowseName, L"Bla gjennom"},
+    {kStrCountdownStopped, L"Automatisk installering er stoppet. Installer når du er klar."},
+    {kStrInstallingProduct, L"Installerer __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Installasjonsmappe"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ installasjonsprogram"},
 };
 
 }  // namespace

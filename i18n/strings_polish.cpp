@@ -114,6 +114,10 @@ constexpr LanguageString kPolish[] = {
     {kStrMinimizeName, L"Minimalizuj"},
     {kStrCloseName, L"Zamknij"},
     {kStrBrowseName, L"Przeglądaj"},
+    {kStrCountdownStopped, L"Automatyczna instalacja zatrzymana. Zainstaluj, gdy będziesz gotowy."},
+    {kStrInstallingProduct, L"Instalowanie __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Folder instalacji"},
+    {kStrWindowTitle, L"Instalator __PRODUCT_NAME__"},
 };
 
 }  // namespace

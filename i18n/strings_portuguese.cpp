@@ -117,6 +117,10 @@ constexpr LanguageString kPortuguese[] = {
     {kStrMinimizeName, L"Minimizar"},
     {kStrCloseName, L"Fechar"},
     {kStrBrowseName, L"Procurar"},
+    {kStrCountdownStopped, L"Instalação automática interrompida. Instale quando estiver pronto."},
+    {kStrInstallingProduct, L"Instalando __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Pasta de instalação"},
+    {kStrWindowTitle, L"Instalador do __PRODUCT_NAME__"},
 };
 
 }  // namespace

@@ -113,6 +113,10 @@ constexpr LanguageString kRussian[] = {
     {kStrMinimizeName, L"Свернуть"},
     {kStrCloseName, L"Закрыть"},
     {kStrBrowseName, L"Обзор"},
+    {kStrCountdownStopped, L"Автоматическая установка остановлена. Установите, когда будете готовы."},
+    {kStrInstallingProduct, L"Установка __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Папка установки"},
+    {kStrWindowTitle, L"Установщик __PRODUCT_NAME__"},
 };
 
 }  // namespace

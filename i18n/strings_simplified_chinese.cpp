@@ -102,6 +102,10 @@ constexpr LanguageString kSimplifiedChinese[] = {
     {kStrMinimizeName, L"最小化"},
     {kStrCloseName, L"关闭"},
     {kStrBrowseName, L"浏览"},
+    {kStrCountdownStopped, L"已停止自动安装。准备好后请点击安装。"},
+    {kStrInstallingProduct, L"正在安装 __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"安装文件夹"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ 安装程序"},
 };
 
 }  // namespace

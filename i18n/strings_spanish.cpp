@@ -118,6 +118,10 @@ constexpr LanguageString kSpanish[] = {
     {kStrMinimizeName, L"Minimizar"},
     {kStrCloseName, L"Cerrar"},
     {kStrBrowseName, L"Examinar"},
+    {kStrCountdownStopped, L"Instalación automática detenida. Instale cuando esté listo."},
+    {kStrInstallingProduct, L"Instalando __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Carpeta de instalación"},
+    {kStrWindowTitle, L"Instalador de __PRODUCT_NAME__"},
 };
 
 }  // namespace

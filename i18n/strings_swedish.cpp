@@ -115,6 +115,10 @@ constexpr LanguageString kSwedish[] = {
     {kStrMinimizeName, L"Minimera"},
     {kStrCloseName, L"Stäng"},
     {kStrBrowseName, L"Bläddra"},
+    {kStrCountdownStopped, L"Den automatiska installationen har stoppats. Installera när du är redo."},
+    {kStrInstallingProduct, L"Installerar __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"Installationsmapp"},
+    {kStrWindowTitle, L"Installationsprogram för __PRODUCT_NAME__"},
 };
 
 }  // namespace

@@ -102,6 +102,10 @@ constexpr LanguageString kTraditionalChinese[] = {
     {kStrMinimizeName, L"最小化"},
     {kStrCloseName, L"關閉"},
     {kStrBrowseName, L"瀏覽"},
+    {kStrCountdownStopped, L"已停止自動安裝。準備好後請點選安裝。"},
+    {kStrInstallingProduct, L"正在安裝 __PRODUCT_NAME__"},
+    {kStrInstallFolderName, L"安裝資料夾"},
+    {kStrWindowTitle, L"__PRODUCT_NAME__ 安裝程式"},
 };
 
 }  // namespace

@@ -26,6 +26,19 @@ enum class AccessibleRole {
   kProgressBar,  // value 0 to 100
 };
 
+// How screen readers hear a node's changes when the focus is elsewhere.
+enum class AccessibleLive {
+  kOff,     // only when the user goes to it
+  kPolite,  // a live region: its new text is read once the reader is done speaking
+};
+
+// What a window is to screen readers.
+enum class AccessibleWindowRole {
+  kFrame,   // an application window
+  kDialog,  // a modal box with controls of its own
+  kAlert,   // a modal box that asks or tells one thing (its message is read with it)
+};
+
 // State bits of a node.
 inline constexpr std::uint32_t kAccessibleFocusable = 1u << 0;
 inline constexpr std::uint32_t kAccessibleFocused = 1u << 1;
@@ -43,6 +56,18 @@ struct AccessibleNode {
   bool clickable = false;
   WPARAM click_wparam = 0;
   LPARAM click_lparam = 0;
+  // Read after the name (the failure's text on the button that retries).
+  std::wstring description;
+  AccessibleLive live = AccessibleLive::kOff;
+  // False: a change of the name is taken without a word (a countdown that says only some of its
+  // seconds); whoever reads the node later reads the new name.
+  bool announce_name = true;
+  // Other nodes of the same publication, by index: those whose text is part of this node's name
+  // (a check box whose sentence a link continues), and the one whose text describes it.
+  std::vector<int> labelled_by;
+  int described_by = -1;
+  // This label names the window's native text field (its name and a label relation).
+  bool labels_text_field = false;
 
   bool operator==(const AccessibleNode& other) const;
 };
@@ -54,6 +79,12 @@ void PublishAccessibleTree(HWND window, std::vector<AccessibleNode> nodes);
 std::vector<AccessibleNode> GetAccessibleTree(HWND window);
 // Forgets the window's nodes (its window is going).
 void ForgetAccessibleTree(HWND window);
+// What the window is to screen readers (kept until the window goes; default kFrame) and, for a
+// box, its message, read after its title when it opens. Set before the window is shown.
+void SetAccessibleWindowRole(HWND window, AccessibleWindowRole role, const std::wstring& message);
+AccessibleWindowRole GetAccessibleWindowRole(HWND window);
+std::wstring GetAccessibleWindowMessage(HWND window);
+
 // The action a screen reader takes on node index: posts the node's click command. False when
 // the node does not exist or takes no clicks.
 bool DoAccessibleClick(HWND window, std::size_t index);

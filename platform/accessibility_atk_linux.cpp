@@ -7,7 +7,9 @@
 // progress bar, a value. Publications are applied on the GUI thread: a new set of roles
 // replaces the children (children-changed), otherwise each change is announced on its object
 // (a name as accessible-name and text-changed, a value as accessible-value, each state as
-// state-change).
+// state-change). A new set of children moves the focus to the one published focused, with a
+// focus event, so that a page change is heard; a box (a dialog or an alert) is announced as it
+// gets its first children: activated, its message as its description, then its focused button.
 //
 // Everything here runs on the GUI thread, except NotifyAccessibleTreeChanged, which queues
 // the change for it. Objects exist only once the accessibility stack has asked for the window's
@@ -39,7 +41,8 @@ struct NodeData {
   int index = 0;       // among the window accessible's children (after GTK's own)
   int node_index = 0;  // among the published nodes
   AccessibleNode node;
-  std::string name;  // UTF-8, what ATK hands out
+  std::string name;         // UTF-8, what ATK hands out
+  std::string description;  // UTF-8
 };
 
 struct NodeAccessible {
@@ -73,6 +76,29 @@ AtkRole AtkRoleOf(AccessibleRole role) {
 
 const gchar* NodeGetName(AtkObject* object) { return DataOf(object)->name.c_str(); }
 
+const gchar* NodeGetDescription(AtkObject* object) { return DataOf(object)->description.c_str(); }
+
+AtkAttributeSet* AddAttribute(AtkAttributeSet* set, const char* name, const char* value) {
+  auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  attribute->name = g_strdup(name);
+  attribute->value = g_strdup(value);
+  return g_slist_append(set, attribute);
+}
+
+// A live node carries the attributes screen readers look for on a live region (the names of
+// ARIA's, which at-spi readers share): read politely, as a whole.
+AtkAttributeSet* NodeGetAttributes(AtkObject* object) {
+  AtkAttributeSet* set = nullptr;
+  if (DataOf(object)->node.live == AccessibleLive::kPolite) {
+    for (const char* name : {"live", "container-live"}) set = AddAttribute(set, name, "polite");
+    for (const char* name : {"atomic", "container-atomic"}) set = AddAttribute(set, name, "true");
+    for (const char* name : {"relevant", "container-relevant"}) set = AddAttribute(set, name, "additions text");
+  }
+  return set;
+}
+
+AtkRelationSet* NodeRefRelationSet(AtkObject* object);
+
 AtkRole NodeGetRole(AtkObject* object) { return AtkRoleOf(DataOf(object)->node.role); }
 
 gint NodeGetIndexInParent(AtkObject* object) { return DataOf(object)->index; }
@@ -90,7 +116,9 @@ AtkStateSet* NodeRefStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
   }
   if (states & kAccessibleFocusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  if (states & kAccessibleFocused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  // Only the window that takes the keyboard has a focused control: under a box, its owner's
+  // focus is not where the keys go.
+  if ((states & kAccessibleFocused) && IsWindowEnabled(data->window)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   if (data->node.role == AccessibleRole::kCheckBox) atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
   if (states & kAccessibleChecked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
   return set;
@@ -197,6 +225,9 @@ void NodeValueInit(AtkValueIface* iface) {
 void NodeClassInit(gpointer klass, gpointer) {
   auto* atk_class = ATK_OBJECT_CLASS(klass);
   atk_class->get_name = NodeGetName;
+  atk_class->get_description = NodeGetDescription;
+  atk_class->get_attributes = NodeGetAttributes;
+  atk_class->ref_relation_set = NodeRefRelationSet;
   atk_class->get_role = NodeGetRole;
   atk_class->get_index_in_parent = NodeGetIndexInParent;
   atk_class->ref_state_set = NodeRefStateSet;
@@ -258,12 +289,91 @@ AtkObject* NewNodeObject(HWND window, AtkObject* parent, int index, int node_ind
   data->node_index = node_index;
   data->node = node;
   data->name = WideToNarrow(node.name, CodePage::kAnsi);
+  data->description = WideToNarrow(node.description, CodePage::kAnsi);
   atk_object_set_parent(object, parent);
   return object;
 }
 
 HWND HandleOfAccessible(AtkObject* accessible) {
   return static_cast<HWND>(g_object_get_data(G_OBJECT(accessible), kHandleKey));
+}
+
+// The window's native text field (the setup's install-path box), found among its widgets.
+GtkWidget* FindEntry(GtkWidget* widget) {
+  if (GTK_IS_ENTRY(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l != nullptr && found == nullptr; l = l->next) found = FindEntry(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return found;
+}
+
+AtkObject* TextFieldOf(const WindowNodes& entry) {
+  if (entry.accessible == nullptr) return nullptr;
+  GtkWidget* window = gtk_accessible_get_widget(GTK_ACCESSIBLE(entry.accessible));
+  GtkWidget* field = window != nullptr ? FindEntry(window) : nullptr;
+  return field != nullptr ? gtk_widget_get_accessible(field) : nullptr;
+}
+
+void AddRelation(AtkRelationSet* set, AtkRelationType type, std::vector<AtkObject*> targets) {
+  if (targets.empty()) return;
+  AtkRelation* relation = atk_relation_new(targets.data(), static_cast<gint>(targets.size()), type);
+  atk_relation_set_add(set, relation);
+  g_object_unref(relation);
+}
+
+// The node's relations to its siblings, both ways, from the indexes its publication gave.
+AtkRelationSet* NodeRefRelationSet(AtkObject* object) {
+  AtkRelationSet* set = atk_relation_set_new();
+  const NodeData* data = DataOf(object);
+  auto it = Windows().find(data->window);
+  if (it == Windows().end()) return set;
+  const std::vector<AtkObject*>& siblings = it->second.children;
+  auto at = [&siblings](int index) -> AtkObject* {
+    return index >= 0 && static_cast<std::size_t>(index) < siblings.size() ? siblings[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+  };
+  std::vector<AtkObject*> labelled_by, described_by, label_for, description_for;
+  for (int index : data->node.labelled_by) {
+    if (AtkObject* target = at(index)) labelled_by.push_back(target);
+  }
+  if (AtkObject* target = at(data->node.described_by)) described_by.push_back(target);
+  for (AtkObject* sibling : siblings) {
+    const AccessibleNode& other = DataOf(sibling)->node;
+    const int self = data->node_index;
+    if (std::find(other.labelled_by.begin(), other.labelled_by.end(), self) != other.labelled_by.end()) {
+      label_for.push_back(sibling);
+    }
+    if (other.described_by == self) description_for.push_back(sibling);
+  }
+  if (data->node.labels_text_field) {
+    if (AtkObject* field = TextFieldOf(it->second)) label_for.push_back(field);
+  }
+  AddRelation(set, ATK_RELATION_LABELLED_BY, labelled_by);
+  AddRelation(set, ATK_RELATION_DESCRIBED_BY, described_by);
+  AddRelation(set, ATK_RELATION_LABEL_FOR, label_for);
+  AddRelation(set, ATK_RELATION_DESCRIPTION_FOR, description_for);
+  return set;
+}
+
+// The text field is named by the label published for it, with a relation back to it (GTK's
+// own accessible of the field keeps both).
+void NameTextField(WindowNodes& entry) {
+  AtkObject* field = TextFieldOf(entry);
+  if (field == nullptr) return;
+  AtkRelationSet* relations = atk_object_ref_relation_set(field);
+  while (AtkRelation* old = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)) {
+    atk_relation_set_remove(relations, old);
+  }
+  g_object_unref(relations);
+  for (AtkObject* child : entry.children) {
+    const NodeData* data = DataOf(child);
+    if (!data->node.labels_text_field) continue;
+    atk_object_set_name(field, data->name.c_str());
+    atk_object_add_relationship(field, ATK_RELATION_LABELLED_BY, child);
+    break;
+  }
 }
 
 gint GtkChildCount(AtkObject* accessible);
@@ -307,6 +417,7 @@ void FillChildren(HWND window, WindowNodes& entry, const std::vector<AccessibleN
         NewNodeObject(window, entry.accessible, own + static_cast<int>(i), static_cast<int>(i), nodes[i]);
     entry.children.push_back(child);
   }
+  NameTextField(entry);
 }
 
 void WindowInitialize(AtkObject* accessible, gpointer widget) {
@@ -320,9 +431,46 @@ void WindowInitialize(AtkObject* accessible, gpointer widget) {
   g_object_weak_ref(G_OBJECT(accessible), &ForgetWindowAccessible, handle);
 }
 
+bool IsBox(AccessibleWindowRole role) { return role != AccessibleWindowRole::kFrame; }
+
+// A box is a dialog or an alert (GTK's window accessible would call it a frame), modal, and
+// described by its message.
+AtkRole WindowGetRole(AtkObject* accessible) {
+  switch (GetAccessibleWindowRole(HandleOfAccessible(accessible))) {
+    case AccessibleWindowRole::kDialog:
+      return ATK_ROLE_DIALOG;
+    case AccessibleWindowRole::kAlert:
+      return ATK_ROLE_ALERT;
+    case AccessibleWindowRole::kFrame:
+    default:
+      return g_window_parent_class->get_role(accessible);
+  }
+}
+
+const gchar* WindowGetDescription(AtkObject* accessible) {
+  const HWND handle = HandleOfAccessible(accessible);
+  if (handle != nullptr && IsBox(GetAccessibleWindowRole(handle))) {
+    const std::string message = WideToNarrow(GetAccessibleWindowMessage(handle), CodePage::kAnsi);
+    // Kept on the object: ATK hands out a pointer it does not free.
+    g_object_set_data_full(G_OBJECT(accessible), "quillar-window-message", g_strdup(message.c_str()), g_free);
+    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(accessible), "quillar-window-message"));
+  }
+  return g_window_parent_class->get_description(accessible);
+}
+
+AtkStateSet* WindowRefStateSet(AtkObject* accessible) {
+  AtkStateSet* set = g_window_parent_class->ref_state_set(accessible);
+  const HWND handle = HandleOfAccessible(accessible);
+  if (handle != nullptr && IsBox(GetAccessibleWindowRole(handle))) atk_state_set_add_state(set, ATK_STATE_MODAL);
+  return set;
+}
+
 void WindowAccessibleClassInit(gpointer klass, gpointer) {
   g_window_parent_class = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
   auto* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->get_role = WindowGetRole;
+  atk_class->get_description = WindowGetDescription;
+  atk_class->ref_state_set = WindowRefStateSet;
   atk_class->initialize = WindowInitialize;
   atk_class->get_n_children = WindowGetNChildren;
   atk_class->ref_child = WindowRefChild;
@@ -354,6 +502,12 @@ bool SameRoles(const std::vector<AccessibleNode>& a, const std::vector<Accessibl
                     [](const AccessibleNode& x, const AccessibleNode& y) { return x.role == y.role; });
 }
 
+// Whether two publications show the same control: its kind at its place.
+bool SameControl(const AccessibleNode& a, const AccessibleNode& b) {
+  return a.role == b.role && a.bounds.left == b.bounds.left && a.bounds.top == b.bounds.top &&
+         a.bounds.right == b.bounds.right && a.bounds.bottom == b.bounds.bottom;
+}
+
 void AnnounceState(AtkObject* object, std::uint32_t before, std::uint32_t now, std::uint32_t bit, AtkStateType state) {
   if ((before & bit) != (now & bit)) atk_object_notify_state_change(object, state, (now & bit) != 0);
 }
@@ -366,6 +520,10 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
   for (AtkObject* child : entry.children) before.push_back(DataOf(child)->node);
   if (!SameRoles(before, now)) {
     // Another page: the children are replaced.
+    const AccessibleNode* was_focused = nullptr;
+    for (const AccessibleNode& node : before) {
+      if (node.states & kAccessibleFocused) was_focused = &node;
+    }
     const int own = GtkChildCount(entry.accessible);
     std::vector<AtkObject*> old = std::move(entry.children);
     entry.children.clear();
@@ -377,30 +535,67 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
     for (std::size_t i = 0; i < entry.children.size(); ++i) {
       g_signal_emit_by_name(entry.accessible, "children-changed::add", own + static_cast<int>(i), entry.children[i]);
     }
+    // A box that shows its controls for the first time has just opened: it is activated, so that
+    // its title and message are read, before its button takes the focus.
+    if (old.empty() && !entry.children.empty() && IsBox(GetAccessibleWindowRole(window))) {
+      g_signal_emit_by_name(entry.accessible, "activate");
+    }
+    // The new page's focused control takes the focus where the keyboard is: a page change is
+    // heard as the control it leaves the focus on. The same control kept focused while the page
+    // around it grew (the custom options opening under their toggle) is not announced again;
+    // its new state is.
+    if (IsWindowEnabled(window)) {
+      for (AtkObject* child : entry.children) {
+        const AccessibleNode& node = DataOf(child)->node;
+        if ((node.states & kAccessibleFocused) == 0) continue;
+        if (was_focused != nullptr && SameControl(*was_focused, node)) {
+          AnnounceState(child, was_focused->states, node.states, kAccessibleChecked, ATK_STATE_CHECKED);
+        } else {
+          atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
+          g_signal_emit_by_name(child, "focus-event", TRUE);
+        }
+        break;
+      }
+    }
     return;
   }
+  bool text_field_label_changed = false;
   for (std::size_t i = 0; i < now.size(); ++i) {
     AtkObject* object = entry.children[i];
     NodeData* data = DataOf(object);
     const AccessibleNode old = data->node;
     data->node = now[i];
-    if (old.name != now[i].name) {
-      const auto old_length = static_cast<gint>(g_utf8_strlen(data->name.c_str(), -1));
+    if (now[i].labels_text_field && (old.name != now[i].name || !old.labels_text_field)) text_field_label_changed = true;
+    if (old.name != now[i].name && !now[i].announce_name) {
+      // Taken silently: a later reading finds it.
       data->name = WideToNarrow(now[i].name, CodePage::kAnsi);
+    } else if (old.name != now[i].name) {
+      // The removal is announced while the object still holds the old text, which the bridge
+      // reads back as what was removed.
+      const auto old_length = static_cast<gint>(g_utf8_strlen(data->name.c_str(), -1));
       g_signal_emit_by_name(object, "text-changed::delete", 0, old_length);
+      data->name = WideToNarrow(now[i].name, CodePage::kAnsi);
       g_signal_emit_by_name(object, "text-changed::insert", 0,
                             static_cast<gint>(g_utf8_strlen(data->name.c_str(), -1)));
       g_object_notify(G_OBJECT(object), "accessible-name");
+    }
+    if (old.description != now[i].description) {
+      data->description = WideToNarrow(now[i].description, CodePage::kAnsi);
+      g_object_notify(G_OBJECT(object), "accessible-description");
     }
     if (old.value != now[i].value) g_object_notify(G_OBJECT(object), "accessible-value");
     AnnounceState(object, old.states, now[i].states, kAccessibleChecked, ATK_STATE_CHECKED);
     AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_SENSITIVE);
     AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_ENABLED);
-    AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
-    if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
-      g_signal_emit_by_name(object, "focus-event", TRUE);
+    // Under a box the window's focus is not where the keys go: nothing of it is announced.
+    if (IsWindowEnabled(window)) {
+      AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
+      if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
+        g_signal_emit_by_name(object, "focus-event", TRUE);
+      }
     }
   }
+  if (text_field_label_changed) NameTextField(entry);
 }
 
 struct PendingChange {

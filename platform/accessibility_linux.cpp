@@ -14,6 +14,11 @@ namespace {
 struct TreeStore {
   std::mutex mutex;
   std::map<HWND, std::vector<AccessibleNode>> trees;
+  struct WindowFacts {
+    AccessibleWindowRole role = AccessibleWindowRole::kFrame;
+    std::wstring message;
+  };
+  std::map<HWND, WindowFacts> windows;
 };
 
 // Never destroyed: paint threads may still publish while the process exits.
@@ -28,7 +33,9 @@ bool AccessibleNode::operator==(const AccessibleNode& other) const {
   return role == other.role && name == other.name && states == other.states && bounds.left == other.bounds.left &&
          bounds.top == other.bounds.top && bounds.right == other.bounds.right && bounds.bottom == other.bounds.bottom &&
          value == other.value && clickable == other.clickable && click_wparam == other.click_wparam &&
-         click_lparam == other.click_lparam;
+         click_lparam == other.click_lparam && description == other.description && live == other.live &&
+         announce_name == other.announce_name && labelled_by == other.labelled_by &&
+         described_by == other.described_by && labels_text_field == other.labels_text_field;
 }
 
 void PublishAccessibleTree(HWND window, std::vector<AccessibleNode> nodes) {
@@ -55,6 +62,28 @@ void ForgetAccessibleTree(HWND window) {
   TreeStore& store = Store();
   std::lock_guard<std::mutex> lock(store.mutex);
   store.trees.erase(window);
+  store.windows.erase(window);
+}
+
+void SetAccessibleWindowRole(HWND window, AccessibleWindowRole role, const std::wstring& message) {
+  if (window == nullptr) return;
+  TreeStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.windows[window] = TreeStore::WindowFacts{role, message};
+}
+
+AccessibleWindowRole GetAccessibleWindowRole(HWND window) {
+  TreeStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  auto it = store.windows.find(window);
+  return it == store.windows.end() ? AccessibleWindowRole::kFrame : it->second.role;
+}
+
+std::wstring GetAccessibleWindowMessage(HWND window) {
+  TreeStore& store = Store();
+  std::lock_guard<std::mutex> lock(store.mutex);
+  auto it = store.windows.find(window);
+  return it == store.windows.end() ? std::wstring() : it->second.message;
 }
 
 bool DoAccessibleClick(HWND window, std::size_t index) {

@@ -83,6 +83,10 @@ std::shared_ptr<Window> WindowOf(gpointer data) { return LookupWindow(static_cas
 
 GtkNativeWindow* NativeOf(const std::shared_ptr<Window>& window);
 
+void OnBoxRealized(GtkWidget* widget, gpointer) {
+  if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_set_modal_hint(window, TRUE);
+}
+
 class GtkNativeWindow : public NativeWindow {
  public:
   GtkNativeWindow(Window& window, const WindowCreateParams& params)
@@ -98,6 +102,13 @@ class GtkNativeWindow : public NativeWindow {
       if (GtkNativeWindow* native = NativeOf(owner))
         gtk_window_set_transient_for(gtk_window, GTK_WINDOW(native->widget_));
     }
+    if (params.modal_box) {
+      // A box is a dialog to the window manager and modal for its owner. Only the hint is set:
+      // GTK's own modality would take the input of every other window of the process too,
+      // where a box takes only its owner's.
+      gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+      g_signal_connect_after(widget_, "realize", G_CALLBACK(&OnBoxRealized), nullptr);
+    }
     const RECT& r = params.rect;
     gtk_window_move(gtk_window, r.left, r.top);
     gtk_window_resize(gtk_window, std::max(1, static_cast<int>(r.right - r.left)),
@@ -106,6 +117,9 @@ class GtkNativeWindow : public NativeWindow {
       GdkScreen* screen = gtk_widget_get_screen(widget_);
       if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget_, visual);
       gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_UTILITY);
+      // A picture of a shadow, nothing a screen reader should offer: GTK leaves redundant
+      // objects out of the application's windows.
+      atk_object_set_role(gtk_widget_get_accessible(widget_), ATK_ROLE_REDUNDANT_OBJECT);
       gtk_window_set_accept_focus(gtk_window, FALSE);
       gtk_window_set_focus_on_map(gtk_window, FALSE);
       gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);

@@ -90,6 +90,7 @@ HWND CreateDialogWindow(const DialogTemplate& dialog, HWND owner, DLGPROC proc, 
     if (g_display.load()) {
       WindowCreateParams params;
       params.dialog = true;
+      params.modal_box = modal && IsWindow(owner);
       params.owner = owner;
       params.rect = rect;
       params.title = dialog.title;

@@ -44,6 +44,7 @@ class NativeWindow {
 
 struct WindowCreateParams {
   bool dialog = false;
+  bool modal_box = false;  // a modal dialog over an owner (a box): the dialog window type, modal
   bool layered = false;
   bool caption = false;  // a decorated window (title bar and frame of the window manager)
   HWND owner = nullptr;
@@ -113,6 +114,7 @@ class Window : public std::enable_shared_from_this<Window> {
   DLGPROC dialog_proc = nullptr;
   LPARAM dialog_param = 0;
   bool dialog = false;
+  bool modal_box = false;  // a modal dialog over an owner (a box): the dialog window type, modal
   bool layered = false;
   HWND owner = nullptr;
   RECT rect;

@@ -129,7 +129,15 @@ class Edit : public NativeEdit {
   }
 
   static void OnIsFocus(GtkWidget* entry, GParamSpec*, gpointer data) {
-    static_cast<Edit*>(data)->focused_.store(gtk_widget_is_focus(entry) != FALSE);
+    const bool focused = gtk_widget_is_focus(entry) != FALSE;
+    static_cast<Edit*>(data)->focused_.store(focused);
+    // GTK selects the whole text when the box takes the focus and leaves it highlighted when the
+    // box loses it: a second mark beside the ring. Leaving the box leaves its text plain, the
+    // caret where it was.
+    if (!focused) {
+      const gint position = gtk_editable_get_position(GTK_EDITABLE(entry));
+      gtk_editable_select_region(GTK_EDITABLE(entry), position, position);
+    }
   }
 
   // The box goes with its window: what it showed last stays readable. (The box is told before

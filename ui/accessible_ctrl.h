@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,23 @@ class AccessibleCtrl {
   platform::AccessibleNode DescribeAccessible() const;
 };
 
+// What a window adds to its items' own descriptions when it publishes them.
+struct AccessibleExtras {
+  // Amends an item's node (a live region, a description, a change taken silently).
+  std::function<void(const AccessibleCtrl& item, platform::AccessibleNode& node)> amend;
+  // (item, other): other's text is part of item's name (a check box whose sentence a link
+  // continues); the item's node gets the relation, the other's the reverse one.
+  std::vector<std::pair<const AccessibleCtrl*, const AccessibleCtrl*>> labelled_by;
+  // (item, other): other's text describes item (the failure read with the button that retries).
+  std::vector<std::pair<const AccessibleCtrl*, const AccessibleCtrl*>> described_by;
+};
+
 // Publishes the window's visible items, in reading order (top, then left; the items of the
-// title bar, given as title_bar, last), focused marked as focused. Hidden items are left out.
+// title bar, given as title_bar, last), focused marked as focused. Hidden items are left out
+// (and so are relations to them).
 void PublishAccessibleControls(HWND window, const std::vector<const AccessibleCtrl*>& items,
-                               const std::vector<const AccessibleCtrl*>& title_bar, const AccessibleCtrl* focused);
+                               const std::vector<const AccessibleCtrl*>& title_bar, const AccessibleCtrl* focused,
+                               const AccessibleExtras& extras = {});
 
 // AccessibleItem: something a painter draws itself (a percentage, a status text) described as
 // a control so that screen readers read it as it changes. Owner's threads, like a control.
@@ -54,11 +69,15 @@ class AccessibleItem : public AccessibleCtrl {
   void SetName(const std::wstring& name) { name_ = name; }
   void SetValue(int value) { value_ = value; }
   void SetVisible(bool visible) { visible_ = visible; }
+  // A reading stop: the focus rests on it on a page whose only content it is (a progress bar
+  // while nothing can be pressed yet), so that the page is announced.
+  void SetFocusable(bool focusable) { focusable_ = focusable; }
 
   AccessibleRole GetAccessibleRole() const override { return role_; }
   std::wstring GetAccessibleName() const override { return name_; }
   std::uint32_t GetAccessibleStates() const override {
-    return platform::kAccessibleSensitive | (visible_ ? platform::kAccessibleVisible : 0u);
+    return platform::kAccessibleSensitive | (visible_ ? platform::kAccessibleVisible : 0u) |
+           (focusable_ ? platform::kAccessibleFocusable : 0u);
   }
   RECT GetAccessibleBounds() const override { return bounds_; }
   int GetAccessibleValue() const override { return role_ == AccessibleRole::kProgressBar ? value_ : -1; }
@@ -71,6 +90,7 @@ class AccessibleItem : public AccessibleCtrl {
   std::wstring name_;
   int value_ = 0;
   bool visible_ = false;
+  bool focusable_ = false;
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/button_color_ctrl_ex.h"
+#include "ui/colour_contrast.h"
 
 namespace ui {
 
@@ -143,10 +144,32 @@ void KeyboardFocus::DrawMark(HDC dc) const {
     if (coloured->GetBorderColor(0) != 0) color = coloured->GetBorderColor(0);
   }
   const RECT r = MarkRect(*focused);
-  dc->FillSolidRect(RECT{r.left, r.top, r.right, r.top + 1}, color);
-  dc->FillSolidRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, color);
-  dc->FillSolidRect(RECT{r.left, r.top, r.left + 1, r.bottom}, color);
-  dc->FillSolidRect(RECT{r.right - 1, r.top, r.right, r.bottom}, color);
+  const platform::Bitmap* frame = dc->selected_bitmap();
+  // Each pixel of the ring in the skin's colour where that stands out by 3:1 from what it covers,
+  // else in black or white: the mark is seen on the white page, the coloured title bar and
+  // the dark button alike. Runs of one colour are filled at once.
+  auto draw_line = [&](int x0, int y0, int dx, int dy, int length) {
+    int start = 0;
+    COLORREF run = 0;
+    for (int i = 0; i <= length; ++i) {
+      COLORREF next = color;
+      if (i < length && frame != nullptr) next = ContrastingColor(color, ColorOfPixel(frame->Pixel(x0 + i * dx, y0 + i * dy)));
+      if (i > 0 && (i == length || next != run)) {
+        const int x = x0 + start * dx;
+        const int y = y0 + start * dy;
+        const int n = i - start;
+        dc->FillSolidRect(RECT{x, y, dx != 0 ? x + n : x + 1, dy != 0 ? y + n : y + 1}, run);
+        start = i;
+      }
+      run = next;
+    }
+  };
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
+  draw_line(r.left, r.top, 1, 0, width);
+  draw_line(r.left, r.bottom - 1, 1, 0, width);
+  draw_line(r.left, r.top + 1, 0, 1, height - 2);
+  draw_line(r.right - 1, r.top + 1, 0, 1, height - 2);
 }
 
 }  // namespace ui

@@ -272,6 +272,49 @@ TEST(KeyboardFocus, ABoxDescribesItsControlsInItsLanguage) {
   i18n::SelectLanguage(L"Quillar", 0x0409);
 }
 
+// The mark on each button of a question box, against the box as it opened (no mark): only the
+// ring changes, and every pixel of it stands out by 3:1 from what it covers, the close button's
+// ring on the title bar's colour included.
+TEST(KeyboardFocus, TheMarkStandsOutByThreeToOneOnEveryButtonOfABox) {
+  struct Shot {
+    std::unique_ptr<platform::Bitmap> frame;
+    std::vector<platform::AccessibleNode> nodes;
+  };
+  std::vector<Shot> shots;
+  platform::SetDialogHook([&](HWND window) {
+    const auto pause = [] { platform::PumpMessagesUntil([] { return false; }, 300); };
+    platform::PumpMessagesUntil([&] { return platform::GetAccessibleTree(window).size() == 5; }, 5000);
+    pause();
+    shots.push_back({platform::CopyWindowBuffer(window), platform::GetAccessibleTree(window)});
+    // An arrow shows the mark where the focus is (the first button), Tab moves it on.
+    for (WPARAM key : {platform::VK_LEFT, platform::VK_TAB, platform::VK_TAB}) {
+      platform::SendMessage(window, platform::WM_KEYDOWN, key, 0);
+      pause();
+      shots.push_back({platform::CopyWindowBuffer(window), platform::GetAccessibleTree(window)});
+    }
+    platform::PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  });
+  ShowSkinQuestion(nullptr, L"Quillar", i18n::GetText(92), i18n::GetText(19), i18n::GetText(20));
+  platform::SetDialogHook(nullptr);
+  ASSERT_EQ(shots.size(), 4u);
+  ASSERT_NE(shots[0].frame, nullptr);
+  for (std::size_t i = 1; i < shots.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(shots[i].frame, nullptr);
+    const platform::AccessibleNode* focused = nullptr;
+    for (const platform::AccessibleNode& node : shots[i].nodes) {
+      if (node.states & platform::kAccessibleFocused) focused = &node;
+    }
+    ASSERT_NE(focused, nullptr);
+    const RECT b = focused->bounds;
+    const testing_support::MarkPixels mark = testing_support::CompareMark(
+        *shots[0].frame, *shots[i].frame, RECT{b.left - 2, b.top - 2, b.right + 2, b.bottom + 2});
+    EXPECT_EQ(mark.off_ring, 0) << "only the ring changes";
+    EXPECT_EQ(mark.on_ring, mark.ring_in_frame) << "the whole ring differs from what it covers";
+    EXPECT_GE(mark.lowest_contrast, 3.0);
+  }
+}
+
 TEST(KeyboardFocus, ControlsDescribeTheirRoleStateAndClick) {
   testing_support::CommandRecorder owner;
   CheckButtonCtrl box(owner.window(), 0, 0, 10, 10);

@@ -51,6 +51,8 @@ LRESULT SkinMessageBox::OnInitDialog(HWND window) {
   CommonDlg::OnInitDialog(window);
   // The title also names the window for the task bar and window switchers.
   platform::SetWindowText(window, title_);
+  // To screen readers an alert: a modal box read with its message when it opens.
+  platform::SetAccessibleWindowRole(window, platform::AccessibleWindowRole::kAlert, message_);
   const int w = design_width_;
   const int h = design_height_;
   font_ = CreateUiFont(14, false, window, kUiFontFace);

@@ -11,6 +11,7 @@
 
 #include "platform/draw_context.h"
 #include "platform/gui_window.h"
+#include "ui/colour_contrast.h"
 
 namespace ui::testing_support {
 
@@ -32,6 +33,35 @@ int CountPixels(const platform::Bitmap& bitmap, int y, int x0, int x1, std::uint
 // The first and last row (inclusive) in the rectangle that holds a pixel other than
 // background; {-1, -1} when there is none.
 std::pair<int, int> InkRows(const platform::Bitmap& bitmap, const platform::RECT& area, std::uint32_t background);
+
+// How a focus mark shows between a frame without it and the same frame with it: the changed
+// pixels on ring's outline and elsewhere, how many of the outline's pixels lie inside the frame,
+// and the lowest contrast of a changed pixel against the pixel it covered (21 when none).
+// Pixels inside covered (a native child window over the frame, which hides them) do not count.
+struct MarkPixels {
+  int on_ring = 0;
+  int off_ring = 0;
+  int ring_in_frame = 0;
+  double lowest_contrast = 21.0;
+};
+inline MarkPixels CompareMark(const platform::Bitmap& without, const platform::Bitmap& with, const platform::RECT& ring,
+                              const platform::RECT& covered = {}) {
+  MarkPixels result;
+  for (int y = 0; y < with.height() && y < without.height(); ++y) {
+    for (int x = 0; x < with.width() && x < without.width(); ++x) {
+      if (x >= covered.left && x < covered.right && y >= covered.top && y < covered.bottom) continue;
+      const bool inside = x >= ring.left && x < ring.right && y >= ring.top && y < ring.bottom;
+      const bool outline =
+          inside && (x == ring.left || x == ring.right - 1 || y == ring.top || y == ring.bottom - 1);
+      if (outline) ++result.ring_in_frame;
+      if (with.Pixel(x, y) == without.Pixel(x, y)) continue;
+      ++(outline ? result.on_ring : result.off_ring);
+      result.lowest_contrast = std::min(
+          result.lowest_contrast, ContrastRatio(ColorOfPixel(with.Pixel(x, y)), ColorOfPixel(without.Pixel(x, y))));
+    }
+  }
+  return result;
+}
 
 // A modal box as it shows itself: its settled frame, the picture its window shows, and the
 // window's rectangle on the screen.

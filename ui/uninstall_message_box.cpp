@@ -52,6 +52,9 @@ LRESULT UninstallMessageBox::OnInitDialog(HWND window) {
   CommonDlg::OnInitDialog(window);
   const std::wstring product = core::GetDisplayNameW();
   platform::SetWindowText(window, product);
+  // To screen readers a dialog (it has a choice of its own besides the answers), read with its
+  // question when it opens.
+  platform::SetAccessibleWindowRole(window, platform::AccessibleWindowRole::kDialog, i18n::GetText(kTextQuestion));
   bold_font_ = CreateUiFont(16, true, window, UI_FONT_FACE_DEFAULT);
   font_ = CreateUiFont(14, false, window, UI_FONT_FACE_DEFAULT);
   auto load = [this](int id) -> HBITMAP {

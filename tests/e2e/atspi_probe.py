@@ -6,6 +6,10 @@ reader does). Run with the system's Python (pyatspi) on the test's private D-Bus
                                         children as JSON: role, name, states, actions, value
   atspi_probe.py click FRAME CHILD      does the "click" action of the child named CHILD
   atspi_probe.py values FRAME SECONDS   the progress bars' values as they change, as JSON
+  atspi_probe.py listen APP SECONDS     what a screen reader hears from the applications named
+                                        APP (a regular expression) for SECONDS (or until a line "stop" on its input):
+                                        one JSON line per focus, activation and text change,
+                                        printed as it happens; "ready" once it listens
 
 Waits up to 30 seconds for the frame; exits 1 when it does not appear."""
 
@@ -37,7 +41,18 @@ def find_frame(pattern, timeout=30):
 def describe(node):
     states = node.getState()
     entry = {"role": node.getRoleName(), "name": node.name,
-             "states": sorted(pyatspi.stateToString(s) for s in states.getStates())}
+             "states": sorted(pyatspi.stateToString(s) for s in states.getStates()),
+             "description": node.description or ""}
+    try:
+        entry["attributes"] = dict(a.split(":", 1) for a in node.getAttributes() if ":" in a)
+    except Exception:
+        entry["attributes"] = {}
+    try:
+        entry["relations"] = {pyatspi.relationToString(r.getRelationType()).lower():
+                              [r.getTarget(i).name for i in range(r.getNTargets())]
+                              for r in node.getRelationSet()}
+    except Exception:
+        entry["relations"] = {}
     try:
         action = node.queryAction()
         entry["actions"] = [action.getName(i) for i in range(action.nActions)]
@@ -50,18 +65,88 @@ def describe(node):
     return entry
 
 
+def listen(app_name, seconds):
+    """Prints what the application's objects announce, one JSON line each, as they come."""
+    from gi.repository import GLib
+
+    def out(entry):
+        print(json.dumps(entry, ensure_ascii=False), flush=True)
+
+    def source_of(event):
+        source = event.source
+        try:
+            app = source.getApplication()
+            if app is None or not re.fullmatch(app_name, app.name or ""):
+                return None
+            return {"role": source.getRoleName(), "name": source.name}
+        except Exception:
+            return None
+
+    def on_event(event):
+        source = source_of(event)
+        if source is None:
+            return
+        entry = {"event": event.type, **source}
+        if event.type.startswith("object:state-changed:"):
+            if not event.detail1:
+                return
+        if event.type.startswith("object:text-changed"):
+            entry["text"] = event.any_data if isinstance(event.any_data, str) else ""
+        if event.type.startswith("window:") or event.type.startswith("object:state-changed:focused"):
+            try:
+                entry["description"] = event.source.description or ""
+                entry["states"] = sorted(pyatspi.stateToString(s) for s in event.source.getState().getStates())
+            except Exception:
+                pass
+        out(entry)
+
+    kinds = ["object:state-changed:focused", "focus:", "window:activate", "window:create",
+             "object:text-changed:insert", "object:text-changed:delete"]
+    pyatspi.Registry.registerEventListener(on_event, *kinds)
+
+    def stop_on_input(*_):
+        line = sys.stdin.readline()
+        if not line or line.strip() == "stop":
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, stop_on_input)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    GLib.idle_add(lambda: out({"event": "ready"}) or False)
+    pyatspi.Registry.start()
+
+
 def children(frame):
     return [frame.getChildAtIndex(i) for i in range(frame.childCount)]
 
 
+def descendants(node, depth=8):
+    """Every object below NODE (GTK's own widgets included), depth first."""
+    found = []
+    for child in children(node):
+        if child is None:
+            continue
+        found.append(child)
+        if depth > 0:
+            found += descendants(child, depth - 1)
+    return found
+
+
 def main():
     command, pattern = sys.argv[1], sys.argv[2]
+    if command == "listen":
+        listen(pattern, float(sys.argv[3]))
+        return 0
     frame = find_frame(pattern)
     if frame is None:
         print(json.dumps({"error": f"no frame named {pattern}"}))
         return 1
     if command == "tree":
-        print(json.dumps({"frame": describe(frame), "children": [describe(c) for c in children(frame)]},
+        app = frame.getApplication()
+        windows = [describe(w) for w in children(app)] if app is not None else []
+        print(json.dumps({"frame": describe(frame), "children": [describe(c) for c in children(frame)],
+                          "descendants": [describe(d) for d in descendants(frame)], "windows": windows},
                          ensure_ascii=False))
     elif command == "click":
         for child in children(frame):

@@ -14,6 +14,7 @@
 #include "platform/accessibility.h"
 #include "platform/gtk_child_layer.h"
 #include "platform/gui_window.h"
+#include "platform/native_edit.h"
 
 namespace {
 
@@ -276,6 +277,329 @@ TEST_F(AtkBridgeOnScreen, ChangesAreAnnouncedOnTheirObjects) {
   ASSERT_NE(now, nullptr);
   EXPECT_STREQ(atk_object_get_name(now), "The download failed.");
   g_signal_handlers_disconnect_by_data(frame_, &frame);
+}
+
+// What one object heard, in order: "focused", "focus-event", "activate", "delete:<text>",
+// "insert:<text>", "name".
+struct Events {
+  std::vector<std::string> heard;
+};
+void OnFocusedState(AtkObject*, gchar* state, gboolean now, gpointer data) {
+  if (std::string(state) == "focused" && now) static_cast<Events*>(data)->heard.push_back("focused");
+}
+void OnFocusEvent(AtkObject*, gboolean in, gpointer data) {
+  if (in) static_cast<Events*>(data)->heard.push_back("focus-event");
+}
+void OnActivate(AtkObject*, gpointer data) { static_cast<Events*>(data)->heard.push_back("activate"); }
+// As the AT-SPI bridge does, the changed range is read back while the signal is emitted.
+void OnTextDeleted(AtkObject* object, gint start, gint length, gpointer data) {
+  gchar* text = atk_text_get_text(ATK_TEXT(object), start, start + length);
+  static_cast<Events*>(data)->heard.push_back(std::string("delete:") + text);
+  g_free(text);
+}
+void OnTextInsertedText(AtkObject* object, gint start, gint length, gpointer data) {
+  gchar* text = atk_text_get_text(ATK_TEXT(object), start, start + length);
+  static_cast<Events*>(data)->heard.push_back(std::string("insert:") + text);
+  g_free(text);
+}
+void OnNameChange(AtkObject*, AtkPropertyValues* values, gpointer data) {
+  if (std::string(values->property_name) == "accessible-name") static_cast<Events*>(data)->heard.push_back("name");
+}
+void Listen(AtkObject* object, Events* events) {
+  g_signal_connect(object, "state-change", G_CALLBACK(&OnFocusedState), events);
+  g_signal_connect(object, "focus-event", G_CALLBACK(&OnFocusEvent), events);
+  g_signal_connect(object, "text-changed::delete", G_CALLBACK(&OnTextDeleted), events);
+  g_signal_connect(object, "text-changed::insert", G_CALLBACK(&OnTextInsertedText), events);
+  g_signal_connect(object, "property-change", G_CALLBACK(&OnNameChange), events);
+}
+
+// Listens to each new child of a window as it is added (own: the window's own GTK children).
+struct NewChildren {
+  gint own;
+  std::vector<Events> events;
+};
+void OnNewChild(AtkObject*, guint index, gpointer child, gpointer data) {
+  auto* children = static_cast<NewChildren*>(data);
+  const auto node = static_cast<std::size_t>(static_cast<gint>(index) - children->own);
+  if (node < children->events.size()) Listen(ATK_OBJECT(child), &children->events[node]);
+}
+
+// The objects a relation of object's points at.
+std::vector<AtkObject*> Related(AtkObject* object, AtkRelationType type) {
+  std::vector<AtkObject*> targets;
+  AtkRelationSet* set = atk_object_ref_relation_set(object);
+  if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set, type)) {
+    GPtrArray* array = atk_relation_get_target(relation);
+    for (guint i = 0; i < array->len; ++i) targets.push_back(ATK_OBJECT(g_ptr_array_index(array, i)));
+  }
+  g_object_unref(set);
+  return targets;
+}
+
+std::string Attribute(AtkObject* object, const std::string& name) {
+  std::string value;
+  AtkAttributeSet* set = atk_object_get_attributes(object);
+  for (GSList* l = set; l != nullptr; l = l->next) {
+    auto* attribute = static_cast<AtkAttribute*>(l->data);
+    if (name == attribute->name) value = attribute->value;
+  }
+  atk_attribute_set_free(set);
+  return value;
+}
+
+TEST_F(AtkBridgeOnScreen, APageChangeMovesTheFocusToTheNewPagesControlWithAFocusEvent) {
+  Events frame;
+  g_signal_connect(frame_, "activate", G_CALLBACK(&OnActivate), &frame);
+  // The failed page: its text, then the button that retries, focused and described by the text.
+  std::vector<AccessibleNode> failed(2);
+  failed[0].role = AccessibleRole::kLabel;
+  failed[0].name = L"The download failed.";
+  failed[0].states = platform::kAccessibleVisible | platform::kAccessibleSensitive;
+  failed[1].role = AccessibleRole::kPushButton;
+  failed[1].name = L"Try Again";
+  failed[1].states = platform::kAccessibleVisible | platform::kAccessibleSensitive | platform::kAccessibleFocusable |
+                     platform::kAccessibleFocused;
+  failed[1].description = L"The download failed.";
+  failed[1].described_by = 0;
+  failed[1].clickable = true;
+  // The new children are only known once they exist: listen from their creation on.
+  NewChildren heard{own_, std::vector<Events>(2)};
+  const gulong hook = g_signal_connect(frame_, "children-changed::add", G_CALLBACK(&OnNewChild), &heard);
+  platform::PublishAccessibleTree(window_, failed);
+  Settle();
+  g_signal_handler_disconnect(frame_, hook);
+  EXPECT_EQ(heard.events[1].heard, (std::vector<std::string>{"focused", "focus-event"}));
+  EXPECT_TRUE(heard.events[0].heard.empty());
+  EXPECT_TRUE(frame.heard.empty()) << "a frame is not activated by a page change";
+  AtkObject* retry = Child(1);
+  EXPECT_TRUE(HasState(retry, ATK_STATE_FOCUSED));
+  EXPECT_STREQ(atk_object_get_description(retry), "The download failed.");
+  AtkObject* text = Child(0);
+  EXPECT_EQ(Related(retry, ATK_RELATION_DESCRIBED_BY), std::vector<AtkObject*>{text});
+  EXPECT_EQ(Related(text, ATK_RELATION_DESCRIPTION_FOR), std::vector<AtkObject*>{retry});
+
+  // The page grows round the focused button (another text appears): the button keeps the focus
+  // without being announced again.
+  failed.push_back(failed[0]);
+  failed.back().name = L"Mirror 2 did not answer.";
+  failed.back().bounds = {20, 250, 300, 270};
+  NewChildren again{own_, std::vector<Events>(3)};
+  const gulong second = g_signal_connect(frame_, "children-changed::add", G_CALLBACK(&OnNewChild), &again);
+  platform::PublishAccessibleTree(window_, failed);
+  Settle();
+  g_signal_handler_disconnect(frame_, second);
+  EXPECT_TRUE(again.events[1].heard.empty()) << "the same button announced twice";
+  EXPECT_TRUE(HasState(Child(1), ATK_STATE_FOCUSED));
+}
+
+TEST_F(AtkBridgeOnScreen, ATextChangeDeletesTheOldTextAndInsertsTheNew) {
+  Events label;
+  Listen(Child(2), &label);
+  platform::PublishAccessibleTree(window_, Page(30, L"Checking data", true));
+  Settle();
+  EXPECT_EQ(label.heard, (std::vector<std::string>{"delete:Downloading", "insert:Checking data", "name"}));
+}
+
+TEST_F(AtkBridgeOnScreen, ALiveRegionHasItsAttributesAndSpeaksOnlyTheChangesItIsToldTo) {
+  std::vector<AccessibleNode> page = Page(30, L"Installation starts in 30 seconds.", true);
+  page[2].live = platform::AccessibleLive::kPolite;
+  platform::PublishAccessibleTree(window_, page);
+  Settle();
+  AtkObject* countdown = Child(2);
+  EXPECT_EQ(Attribute(countdown, "container-live"), "polite");
+  EXPECT_EQ(Attribute(countdown, "live"), "polite");
+  EXPECT_EQ(Attribute(countdown, "container-atomic"), "true");
+  EXPECT_EQ(Attribute(Child(0), "container-live"), "") << "only the live node";
+  Events heard;
+  Listen(countdown, &heard);
+  page[2].name = L"Installation starts in 29 seconds.";
+  page[2].announce_name = false;
+  platform::PublishAccessibleTree(window_, page);
+  Settle();
+  EXPECT_TRUE(heard.heard.empty()) << "a silent second";
+  EXPECT_STREQ(atk_object_get_name(countdown), "Installation starts in 29 seconds.") << "yet read when visited";
+  page[2].name = L"Installation starts in 10 seconds.";
+  page[2].announce_name = true;
+  platform::PublishAccessibleTree(window_, page);
+  Settle();
+  EXPECT_EQ(heard.heard, (std::vector<std::string>{"delete:Installation starts in 29 seconds.",
+                                                   "insert:Installation starts in 10 seconds.", "name"}));
+}
+
+TEST_F(AtkBridgeOnScreen, ACheckBoxIsNamedWithTheLinkThatFinishesItsSentence) {
+  std::vector<AccessibleNode> page = Page(30, L"Downloading", true);
+  page[1].name = L"Accept User License Agreement";
+  page[1].labelled_by = {2};
+  page[2].role = AccessibleRole::kLink;
+  page[2].name = L"User License Agreement";
+  platform::PublishAccessibleTree(window_, page);
+  Settle();
+  AtkObject* box = Child(1);
+  AtkObject* link = Child(2);
+  EXPECT_STREQ(atk_object_get_name(box), "Accept User License Agreement");
+  EXPECT_EQ(Related(box, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{link});
+  EXPECT_EQ(Related(link, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{box});
+}
+
+TEST_F(AtkBridgeOnScreen, TheTextFieldIsNamedByItsLabelAndLeavesNoSelectionBehind) {
+  std::unique_ptr<platform::NativeEdit> field =
+      platform::CreateNativeEdit(window_, platform::RECT{20, 220, 300, 240}, nullptr);
+  ASSERT_NE(field, nullptr);
+  field->SetVisible(true);
+  field->SetText(L"/opt/Corvanta/Quillar");
+  std::vector<AccessibleNode> page = Page(30, L"Downloading", true);
+  page[2].name = L"Installation folder";
+  page[2].labels_text_field = true;
+  platform::PublishAccessibleTree(window_, page);
+  Settle();
+  // GTK's own children come first: the field is among them.
+  AtkObject* entry = nullptr;
+  std::vector<AtkObject*> pending{frame_};
+  while (!pending.empty() && entry == nullptr) {
+    AtkObject* object = pending.back();
+    pending.pop_back();
+    const gint count = object == frame_ ? own_ : atk_object_get_n_accessible_children(object);
+    for (gint i = 0; i < count; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(object, i);
+      held_.push_back(child);
+      if (atk_object_get_role(child) == ATK_ROLE_TEXT || atk_object_get_role(child) == ATK_ROLE_ENTRY) entry = child;
+      pending.push_back(child);
+    }
+  }
+  ASSERT_NE(entry, nullptr) << "the field is not in the window's tree";
+  AtkObject* label = Child(2);
+  EXPECT_STREQ(atk_object_get_name(entry), "Installation folder");
+  EXPECT_EQ(Related(entry, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{label});
+  EXPECT_EQ(Related(label, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{entry});
+
+  // In and out by the keyboard: GTK selects the text as the field takes the focus; once it has
+  // left, nothing stays highlighted.
+  field->Focus();
+  Settle();
+  ASSERT_TRUE(field->HasFocus());
+  field->Unfocus();
+  Settle();
+  ASSERT_FALSE(field->HasFocus());
+  ASSERT_TRUE(ATK_IS_TEXT(entry));
+  EXPECT_EQ(atk_text_get_n_selections(ATK_TEXT(entry)), 0) << "the text stays highlighted";
+  field.reset();
+  Settle();
+}
+
+// A box over the window: the test's own modal dialog, published as the skinned boxes are.
+LRESULT BoxProc(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == platform::WM_INITDIALOG) {
+    platform::SetAccessibleWindowRole(window, platform::AccessibleWindowRole::kAlert, L"Stop the installation?");
+    return 1;
+  }
+  return 0;
+}
+
+std::vector<AccessibleNode> BoxNodes() {
+  const std::uint32_t shown = platform::kAccessibleVisible | platform::kAccessibleSensitive;
+  std::vector<AccessibleNode> nodes(3);
+  nodes[0].role = AccessibleRole::kLabel;
+  nodes[0].name = L"Stop the installation?";
+  nodes[0].states = shown;
+  nodes[1].role = AccessibleRole::kPushButton;
+  nodes[1].name = L"Yes";
+  nodes[1].states = shown | platform::kAccessibleFocusable | platform::kAccessibleFocused;
+  nodes[1].clickable = true;
+  nodes[2].role = AccessibleRole::kPushButton;
+  nodes[2].name = L"No";
+  nodes[2].states = shown | platform::kAccessibleFocusable;
+  nodes[2].clickable = true;
+  return nodes;
+}
+
+TEST_F(AtkBridgeOnScreen, ABoxIsAModalAlertAnnouncedWithItsMessageAndItsFocusedButton) {
+  struct Seen {
+    AtkRole role = ATK_ROLE_INVALID;
+    bool modal = false;
+    std::string description;
+    GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+    bool modal_hint = false;
+    GtkWindow* transient_for = nullptr;
+    std::vector<std::string> box_heard;
+    std::vector<std::string> yes_heard;
+    bool yes_focused = false;
+    bool owner_focused = true;
+  } seen;
+  platform::SetDialogHook([&](HWND box) {
+    GtkWidget* toplevel = platform::GtkToplevelOf(box);
+    if (toplevel == nullptr) {
+      platform::EndDialog(box, 0);
+      return;
+    }
+    AtkObject* accessible = gtk_widget_get_accessible(toplevel);
+    Events box_events;
+    g_signal_connect(accessible, "activate", G_CALLBACK(&OnActivate), &box_events);
+    NewChildren children{atk_object_get_n_accessible_children(accessible), std::vector<Events>(3)};
+    const gulong hook = g_signal_connect(accessible, "children-changed::add", G_CALLBACK(&OnNewChild), &children);
+    // What the box's paint thread does after its first frame.
+    platform::PublishAccessibleTree(box, BoxNodes());
+    Settle();
+    g_signal_handler_disconnect(accessible, hook);
+    seen.role = atk_object_get_role(accessible);
+    seen.modal = HasState(accessible, ATK_STATE_MODAL);
+    if (const gchar* description = atk_object_get_description(accessible)) seen.description = description;
+    seen.hint = gtk_window_get_type_hint(GTK_WINDOW(toplevel));
+    if (GdkWindow* window = gtk_widget_get_window(toplevel)) seen.modal_hint = gdk_window_get_modal_hint(window);
+    seen.transient_for = gtk_window_get_transient_for(GTK_WINDOW(toplevel));
+    seen.box_heard = box_events.heard;
+    seen.yes_heard = children.events[1].heard;
+    const gint own = atk_object_get_n_accessible_children(accessible) - 3;
+    AtkObject* yes = atk_object_ref_accessible_child(accessible, own + 1);
+    seen.yes_focused = HasState(yes, ATK_STATE_FOCUSED);
+    g_object_unref(yes);
+    seen.owner_focused = HasState(Child(0), ATK_STATE_FOCUSED);
+    platform::EndDialog(box, 1);
+  });
+  platform::DialogTemplate dialog;
+  dialog.width_du = 160;
+  dialog.height_du = 80;
+  dialog.title = L"Quillar";
+  platform::DialogBoxParam(dialog, window_, &BoxProc, 0);
+  platform::SetDialogHook(nullptr);
+  Settle();
+
+  EXPECT_EQ(seen.role, ATK_ROLE_ALERT);
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ(seen.description, "Stop the installation?") << "the message is read with the box";
+  EXPECT_EQ(seen.hint, GDK_WINDOW_TYPE_HINT_DIALOG);
+  EXPECT_TRUE(seen.modal_hint);
+  EXPECT_EQ(seen.transient_for, GTK_WINDOW(platform::GtkToplevelOf(window_)));
+  EXPECT_EQ(seen.box_heard, std::vector<std::string>{"activate"});
+  EXPECT_EQ(seen.yes_heard, (std::vector<std::string>{"focused", "focus-event"}));
+  EXPECT_TRUE(seen.yes_focused);
+  EXPECT_FALSE(seen.owner_focused) << "two focused controls: the owner's beneath the box and the box's";
+  EXPECT_TRUE(HasState(Child(0), ATK_STATE_FOCUSED)) << "the owner's focus is back once the box has gone";
+  EXPECT_EQ(atk_object_get_role(frame_), ATK_ROLE_FRAME) << "the window itself stays a frame";
+}
+
+TEST_F(AtkBridgeOnScreen, TheShadowIsNoWindowOfTheApplication) {
+  AtkObject* application = atk_get_root();
+  ASSERT_NE(application, nullptr);
+  const HWND shadow = platform::CreateLayeredWindow(window_, L"QuillarShadowTest");
+  ASSERT_NE(shadow, nullptr);
+  platform::Bitmap picture(40, 40);
+  std::fill(picture.pixels(), picture.pixels() + picture.pixel_count(), 0x40000000u);
+  platform::UpdateLayeredWindow(shadow, platform::POINT{10, 10}, picture);
+  Settle();
+  GtkWidget* toplevel = platform::GtkToplevelOf(shadow);
+  ASSERT_NE(toplevel, nullptr);
+  AtkObject* shadow_accessible = gtk_widget_get_accessible(toplevel);
+  bool listed = false, window_listed = false;
+  for (gint i = 0; i < atk_object_get_n_accessible_children(application); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(application, i);
+    listed = listed || child == shadow_accessible;
+    window_listed = window_listed || child == frame_;
+    g_object_unref(child);
+  }
+  EXPECT_TRUE(window_listed);
+  EXPECT_FALSE(listed) << "the shadow is listed as a window of its own";
+  EXPECT_NE(atk_object_get_role(shadow_accessible), ATK_ROLE_FRAME);
+  platform::DestroyWindow(shadow);
 }
 
 }  // namespace

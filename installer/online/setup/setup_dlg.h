@@ -342,6 +342,10 @@ class SetupDlg : public ui::CommonDlg {
   // The close question pauses a running countdown and resumes it when the window stays.
   bool PauseCountdown();
   void ResumeCountdown();
+  // A key moved the focus: the countdown stops for good, and the status line says so.
+  void StopCountdownForKeyboard();
+  // The seconds at which screen readers hear the countdown.
+  static bool CountdownAnnounced(int seconds);
   // The close question (services_.show_question or the skinned box): true when the user
   // confirmed, or when another close arrived while it was open.
   bool ConfirmClose();
@@ -367,8 +371,8 @@ class SetupDlg : public ui::CommonDlg {
   std::vector<std::thread> controller_threads_;
   int running_controller_threads_ = 0;
   std::uint64_t download_start_ms_ = 0;
-  // The countdown: armed until the installation starts or the custom options open (a close
-  // question only pauses it).
+  // The countdown: armed until the installation starts, the custom options open or a key
+  // moves the focus (a close question only pauses it).
   std::atomic<bool> countdown_running_{false};
   std::chrono::milliseconds countdown_period_{1000};
   // The close question is open; another close arrived meanwhile; the question's box.
@@ -655,6 +659,7 @@ class SetupDlg : public ui::CommonDlg {
   // The keyboard (setup_dlg_keyboard.cpp): the focus order, Tab, Enter, Space and Escape (the
   // close button's path). Window's thread; the painters draw the focus mark.
   const ui::KeyboardFocus& keyboard() const { return keyboard_; }
+  ui::KeyboardFocus& keyboard() { return keyboard_; }
   // Publishes the current page's controls and texts for screen readers (after each paint).
   void PublishAccessibility();
   // The texts of the download view's last paint ("1.50MB/s", "37%").
@@ -762,6 +767,12 @@ class SetupDlg : public ui::CommonDlg {
       platform::AccessibleRole::kProgressBar,
       RECT{kDesignWidth / 2 - 50, kDesignHeight - 80, kDesignWidth / 2 + 50, kDesignHeight - 20}};
   ui::AccessibleItem failure_text_{platform::AccessibleRole::kLabel, RECT{30, 104, kDesignWidth - 30, 184}};
+  // The install-path box's name: a label read just before it (nothing is drawn for it).
+  ui::AccessibleItem install_folder_label_{platform::AccessibleRole::kLabel,
+                                           RECT{44, kDesignHeight + 42, 549, kDesignHeight + 69}};
+  // Whether the status line's last change is one screen readers announce: the countdown speaks
+  // only at a few of its seconds, so that it does not talk over the page every second.
+  std::atomic<bool> status_announced_{true};
   // Declared last of the window's members: stopped before what it paints goes away.
   ui::PaintThread paint_thread_;
   // ---------------------------------------------------------------------------------------

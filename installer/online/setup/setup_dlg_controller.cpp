@@ -264,13 +264,15 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
   e_install_.store(0);
   store_install_ = run_options_.source == L"winstore";  // never in this product
   ui::CommonDlg::OnInitDialog(window);
-  // 3. Title and the icon of the window and its task-bar entry.
-  platform::SetWindowText(window, core::GetProductNameW() + L" Installer");
+  // 3. The icon of the window and its task-bar entry (the title follows the language).
   if (const auto icon = LoadWindowIcon()) platform::SetWindowIcon(window, icon.get());
   // 4. A package given at launch (never in this product).
   SetPackagePath(run_options_.package_path);
   // 5. Language.
   i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
+  // The title names the window for the task bar, window switchers and screen readers, in the
+  // window's language.
+  platform::SetWindowText(window, i18n::GetText(i18n::kStrWindowTitle));
   // 6. Acquisition data from the setup's own file name.
   if (run_options_.source.empty()) {
     core::ReadAcquisitionData(option_, source_);
@@ -348,16 +350,30 @@ void SetupDlg::OnTimer(std::uintptr_t id) {
 }
 
 void SetupDlg::CountdownTick() {
-  // A tick already on its way when the close question paused the countdown, or the window
-  // began to close, counts nothing.
-  if (close_question_open_.load() || closing_.load()) return;
-  SetStatusText(CountdownText(countdown_.load()));
+  // A tick already on its way when the close question paused the countdown, the countdown
+  // was stopped (a key, the custom options), or the window began to close, counts nothing.
+  if (close_question_open_.load() || closing_.load() || !countdown_running_.load()) return;
+  {
+    // The text and whether it is announced change together for the paint thread's publication.
+    std::lock_guard<std::recursive_mutex> lock(window_mutex_);
+    SetStatusText(CountdownText(countdown_.load()));
+    status_announced_.store(CountdownAnnounced(countdown_.load()));
+  }
   if (countdown_.fetch_sub(1) - 1 < 0) {
     platform::KillTimer(window_, kCountdownTimerId);
     countdown_running_.store(false);
     auto_install_.store(true);
     OnBtnInstall();
   }
+}
+
+bool SetupDlg::CountdownAnnounced(int seconds) { return seconds == 30 || seconds == 10 || seconds == 5; }
+
+void SetupDlg::StopCountdownForKeyboard() {
+  if (!countdown_running_.load() || e_install_.load() != 0) return;
+  if (window_ != nullptr) platform::KillTimer(window_, kCountdownTimerId);
+  countdown_running_.store(false);
+  SetStatusText(i18n::GetText(i18n::kStrCountdownStopped));
 }
 
 void SetupDlg::OnBtnInstall() {

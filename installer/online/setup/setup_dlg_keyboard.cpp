@@ -9,11 +9,25 @@
 #include "platform/gui_window.h"
 
 namespace setup {
+namespace {
+
+bool IsIdeographic(wchar_t c) { return c >= 0x2E80; }
+
+// A sentence drawn in two parts: a space between them, except between two ideographic
+// scripts' characters, which are written without one.
+std::wstring JoinSentence(const std::wstring& first, const std::wstring& rest) {
+  if (first.empty() || rest.empty()) return first + rest;
+  if (IsIdeographic(first.back()) && IsIdeographic(rest.front())) return first + rest;
+  return first + L" " + rest;
+}
+
+}  // namespace
 
 void SetupDlg::SetUpKeyboard() {
   close_button_->SetAccessibleName(i18n::GetText(i18n::kStrCloseName));
   minimize_button_->SetAccessibleName(i18n::GetText(i18n::kStrMinimizeName));
   if (browse_button_ != nullptr) browse_button_->SetAccessibleName(i18n::GetText(i18n::kStrBrowseName));
+  install_folder_label_.SetName(i18n::GetText(i18n::kStrInstallFolderName));
   std::vector<ui::ButtonCtrlEx*> body;
   for (ui::ButtonCtrlEx* control : input_controls_) {
     if (control != close_button_ && control != minimize_button_) body.push_back(control);
@@ -32,6 +46,9 @@ LRESULT SetupDlg::OnKeyMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   if (install_button_ == nullptr) return 0;
   if (message == platform::WM_GETDLGCODE) return keyboard_.WantsKey(wparam) ? platform::DLGC_WANTALLKEYS : 0;
   if (message != platform::WM_KEYDOWN) return 0;
+  // Whoever moves the focus is finding their way round the page: the countdown must not install
+  // under them (as opening the custom options stops it, so does this).
+  if (wparam == platform::VK_TAB) StopCountdownForKeyboard();
   // A command handler may open a box (a nested loop); the lock is not held across it.
   const bool handled = keyboard_.OnKeyDown(wparam, lparam);
   if (handled) platform::InvalidateRect(window_, nullptr, false);
@@ -47,6 +64,7 @@ void SetupDlg::PublishAccessibility() {
   download_speed_.SetVisible(false);
   install_progress_item_.SetVisible(false);
   failure_text_.SetVisible(false);
+  install_folder_label_.SetVisible(install_path_box_ != nullptr && install_path_box_->IsVisible());
   if (page == 1 && !download_finished_.load()) {
     // The download view: its status text and percentage as a progress bar, and the speed.
     const std::int64_t total = download_total_.load();
@@ -63,7 +81,7 @@ void SetupDlg::PublishAccessibility() {
   } else if (page == 1) {
     if (phase_.load() == 1) {
       const int percent = install_progress_.load() / 10;
-      install_progress_item_.SetName(std::to_wstring(percent) + L"%");
+      install_progress_item_.SetName(i18n::GetText(i18n::kStrInstallingProduct));
       install_progress_item_.SetValue(percent);
       install_progress_item_.SetVisible(true);
     }
@@ -75,6 +93,7 @@ void SetupDlg::PublishAccessibility() {
     items = {&failure_text_, install_button_};
   } else {
     for (ui::CommonCtrl* control : paint_controls_) items.push_back(control);
+    items.push_back(&install_folder_label_);
   }
   // The title bar's buttons are read last; the pictures (logos, product picture) have no name
   // and are left out.
@@ -86,7 +105,42 @@ void SetupDlg::PublishAccessibility() {
   }
   std::vector<const ui::AccessibleCtrl*> title_bar = {close_button_};
   if (page != 1 || download_finished_.load()) title_bar.push_back(minimize_button_);
-  ui::PublishAccessibleControls(window_, body, title_bar, keyboard_.Focused());
+
+  // Where the focus is. A page where nothing can be pressed yet (the download before a Tab, the
+  // installer's progress) rests it on its progress bar, so that the page is announced.
+  const ui::AccessibleCtrl* focused = keyboard_.Focused();
+  for (ui::AccessibleItem* bar : {&download_progress_, &install_progress_item_}) {
+    const bool rests_here = focused == nullptr && !keyboard_.TextFieldFocused() &&
+                            (bar->GetAccessibleStates() & platform::kAccessibleVisible) != 0;
+    bar->SetFocusable(rests_here);
+    if (rests_here) focused = bar;
+  }
+
+  ui::AccessibleExtras extras;
+  const ui::AccessibleCtrl* status = status_line_;
+  const ui::AccessibleCtrl* folder_label = &install_folder_label_;
+  const bool status_announced = status_announced_.load();
+  const std::wstring failure = page == 3 ? failure_text_.GetAccessibleName() : std::wstring();
+  const ui::AccessibleCtrl* retry = page == 3 ? install_button_ : nullptr;
+  // A check box is named by its whole sentence, which a link beside it finishes.
+  std::vector<std::pair<const ui::AccessibleCtrl*, const ui::AccessibleCtrl*>> sentences;
+  if (licence_box_ != nullptr) sentences.emplace_back(licence_box_, licence_link_);
+  if (experience_box_ != nullptr) sentences.emplace_back(experience_box_, experience_link_);
+  extras.amend = [&](const ui::AccessibleCtrl& item, platform::AccessibleNode& node) {
+    if (&item == status) {
+      // The countdown and what replaces it are a polite live region.
+      node.live = platform::AccessibleLive::kPolite;
+      node.announce_name = status_announced;
+    }
+    if (&item == folder_label) node.labels_text_field = true;
+    if (&item == retry) node.description = failure;
+    for (const auto& [box, link] : sentences) {
+      if (&item == box && link != nullptr) node.name = JoinSentence(node.name, link->GetAccessibleName());
+    }
+  };
+  extras.labelled_by = sentences;
+  if (retry != nullptr) extras.described_by.emplace_back(retry, &failure_text_);
+  ui::PublishAccessibleControls(window_, body, title_bar, focused, extras);
 }
 
 }  // namespace setup

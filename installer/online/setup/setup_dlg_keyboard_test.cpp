@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/accessibility.h"
 #include "platform/gui_window.h"
 #include "ui/skin_resources.h"
+#include "ui/ui_test_support.h"
 
 namespace setup {
 namespace {
@@ -268,7 +270,7 @@ TEST_F(SetupKeyboardTest, EachPagePublishesItsControlsAndTexts) {
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes[0].role, AccessibleRole::kProgressBar);
   EXPECT_EQ(nodes[0].value, 41);
-  EXPECT_EQ(nodes[0].name, L"41%");
+  EXPECT_EQ(nodes[0].name, L"Installing Quillar") << "named by what it shows the progress of";
 
   // The failed download: the failure text, "Try Again" and close.
   dlg_->UpdateCtrlStatus(3);
@@ -280,6 +282,277 @@ TEST_F(SetupKeyboardTest, EachPagePublishesItsControlsAndTexts) {
         "failed");
   EXPECT_TRUE(nodes[1].clickable);
   EXPECT_EQ(nodes[1].click_wparam, static_cast<WPARAM>(SetupDlg::kIdInstall));
+}
+
+// The countdown armed with a period no test outlives: its ticks are the test's OnTimer calls.
+constexpr std::chrono::hours kNoRealTicks{1};
+
+// The window made again in another language (QUILLAR_LANGID).
+class SetupKeyboardLanguageTest : public SetupKeyboardTest {
+ protected:
+  void Reopen(const char* language) {
+    dlg_->StopPaintThread();
+    platform::DestroyWindow(window_);
+    dlg_.reset();
+    setenv("QUILLAR_LANGID", language, 1);
+    dlg_ = std::make_unique<KeyPreview>(L"/opt/Corvanta/Quillar", false);
+    window_ = dlg_->CreateModeless(ui::kSetupDialogTemplate, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+};
+
+// The node whose name is name, or null.
+const platform::AccessibleNode* Named(const std::vector<platform::AccessibleNode>& nodes, const std::wstring& name) {
+  for (const platform::AccessibleNode& node : nodes) {
+    if (node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+// The indexes of the nodes published focused.
+std::vector<std::size_t> FocusedNodes(const std::vector<platform::AccessibleNode>& nodes) {
+  std::vector<std::size_t> focused;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].states & platform::kAccessibleFocused) focused.push_back(i);
+  }
+  return focused;
+}
+
+TEST_F(SetupKeyboardLanguageTest, TheFirstTabStopsTheCountdownAndTheStatusLineSaysSo) {
+  struct Case {
+    const char* language;
+    std::wstring stopped;
+  };
+  const Case cases[] = {
+      {"0x0409", L"Automatic installation stopped. Install when you are ready."},
+      {"0x0407", L"Automatische Installation angehalten. Installieren Sie, wenn Sie bereit sind."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Reopen(c.language);
+    dlg_->StartCountdown(kNoRealTicks);
+    for (int tick = 0; tick < 3; ++tick) dlg_->OnTimer(SetupDlg::kCountdownTimerId);
+    EXPECT_EQ(dlg_->status_line()->GetText(), SetupDlg::CountdownText(28));
+    Key(platform::VK_TAB);
+    EXPECT_EQ(FocusedId(), SetupDlg::kIdCustomToggle) << "the key still moves the focus";
+    EXPECT_EQ(dlg_->status_line()->GetText(), c.stopped);
+    // A tick already queued, and all the seconds after it, count nothing.
+    for (int tick = 0; tick < 40; ++tick) dlg_->OnTimer(SetupDlg::kCountdownTimerId);
+    EXPECT_EQ(dlg_->e_install_.load(), 0) << "the countdown installed after a key";
+    EXPECT_EQ(Count(*dlg_, SetupDlg::kIdInstall), 0);
+    EXPECT_EQ(dlg_->status_line()->GetText(), c.stopped);
+    // Enter on the install button still installs, at the user's pace.
+    Key(platform::VK_TAB, platform::kKeyShiftDown);
+    Key(platform::VK_RETURN);
+    EXPECT_EQ(Count(*dlg_, SetupDlg::kIdInstall), 1);
+  }
+}
+
+TEST_F(SetupKeyboardTest, KeysThatMoveNoFocusLeaveTheCountdownRunning) {
+  dlg_->StartCountdown(kNoRealTicks);
+  Key(platform::VK_LEFT);
+  Key(platform::VK_DOWN);
+  dlg_->OnTimer(SetupDlg::kCountdownTimerId);
+  EXPECT_EQ(dlg_->status_line()->GetText(), SetupDlg::CountdownText(30));
+}
+
+TEST_F(SetupKeyboardTest, TheCountdownIsAPoliteLiveRegionHeardAtAFewSeconds) {
+  dlg_->StartCountdown(kNoRealTicks);
+  std::vector<int> heard;
+  for (int seconds = 30; seconds >= 1; --seconds) {
+    dlg_->OnTimer(SetupDlg::kCountdownTimerId);
+    const std::vector<platform::AccessibleNode> nodes = Nodes();
+    const platform::AccessibleNode* status = Named(nodes, SetupDlg::CountdownText(seconds));
+    ASSERT_NE(status, nullptr) << seconds;
+    EXPECT_EQ(status->role, AccessibleRole::kLabel);
+    EXPECT_EQ(status->live, platform::AccessibleLive::kPolite) << seconds;
+    if (status->announce_name) heard.push_back(seconds);
+  }
+  EXPECT_EQ(heard, (std::vector<int>{30, 10, 5})) << "every other second is taken silently";
+  // What a key puts in its place is announced, in the same live region.
+  Key(platform::VK_TAB);
+  const std::vector<platform::AccessibleNode> nodes = Nodes();
+  const platform::AccessibleNode* stopped = Named(nodes, i18n::GetText(i18n::kStrCountdownStopped));
+  ASSERT_NE(stopped, nullptr);
+  EXPECT_EQ(stopped->live, platform::AccessibleLive::kPolite);
+  EXPECT_TRUE(stopped->announce_name);
+}
+
+TEST_F(SetupKeyboardTest, EachPageLeavesTheFocusOnItsFirstControl) {
+  struct Step {
+    const char* page;
+    std::function<void()> go;
+    AccessibleRole role;
+    std::wstring name;
+  };
+  const std::vector<Step> steps = {
+      {"ready", [] {}, AccessibleRole::kPushButton, L"Click to Install"},
+      {"download",
+       [this] {
+         dlg_->HideOptionControls();
+         dlg_->UpdateCtrlStatus(1);
+         dlg_->e_install_.store(1);
+         dlg_->download_total_.store(1000);
+         dlg_->download_pos_.store(370);
+       },
+       AccessibleRole::kProgressBar, i18n::GetText(i18n::kStrDownloadingSetupFile)},
+      {"installer",
+       [this] {
+         dlg_->download_finished_.store(true);
+         dlg_->UpdateCtrlStatus(1);
+         dlg_->phase_.store(1);
+         dlg_->install_progress_.store(120);
+       },
+       AccessibleRole::kProgressBar, L"Installing Quillar"},
+      {"finished",
+       [this] {
+         dlg_->install_result_flag_.store(1);
+         dlg_->UpdateCtrlStatus(2);
+         dlg_->e_install_.store(2);
+       },
+       AccessibleRole::kPushButton, L"Start Quillar"},
+      {"failed",
+       [this] {
+         dlg_->UpdateCtrlStatus(3);
+         dlg_->e_install_.store(3);
+       },
+       AccessibleRole::kPushButton, L"Try Again"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.page);
+    step.go();
+    const std::vector<platform::AccessibleNode> nodes = Nodes();
+    const std::vector<std::size_t> focused = FocusedNodes(nodes);
+    ASSERT_EQ(focused.size(), 1u) << "one node has the focus";
+    const platform::AccessibleNode& node = nodes[focused[0]];
+    EXPECT_EQ(node.role, step.role);
+    EXPECT_EQ(node.name, step.name);
+    EXPECT_NE(node.states & platform::kAccessibleFocusable, 0u);
+  }
+  // The failed page's button is read with the failure: its description, and the text's node.
+  const std::vector<platform::AccessibleNode> nodes = Nodes();
+  const platform::AccessibleNode* retry = Named(nodes, L"Try Again");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->description, i18n::GetText(i18n::kStrDownloadFailed));
+  ASSERT_GE(retry->described_by, 0);
+  EXPECT_EQ(nodes[static_cast<std::size_t>(retry->described_by)].name, i18n::GetText(i18n::kStrDownloadFailed));
+}
+
+TEST_F(SetupKeyboardTest, TabOnTheDownloadPageGoesFromTheProgressToTheCloseButton) {
+  dlg_->HideOptionControls();
+  dlg_->UpdateCtrlStatus(1);
+  dlg_->e_install_.store(1);
+  Key(platform::VK_TAB);
+  EXPECT_EQ(FocusedId(), SetupDlg::kIdClose);
+  const std::vector<platform::AccessibleNode> nodes = Nodes();
+  const std::vector<std::size_t> focused = FocusedNodes(nodes);
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_EQ(nodes[focused[0]].name, L"Close");
+}
+
+TEST_F(SetupKeyboardLanguageTest, ControlsAreNamedAsASightedUserReadsThemInTheWindowsLanguage) {
+  struct Case {
+    const char* language;
+    std::wstring title, licence, experience, folder, installing;
+  };
+  const Case cases[] = {
+      {"0x0409", L"Quillar Installer", L"Accept User License Agreement",
+       L"Join User Experience Improvement Program", L"Installation folder", L"Installing Quillar"},
+      {"0x0407", L"Quillar Installationsprogramm", L"Ich stimme der Lizenzvereinbarung zu",
+       L"Teilnehmen am Programm zur Verbesserung der Benutzerfreundlichkeit", L"Installationsordner",
+       L"Quillar wird installiert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Reopen(c.language);
+    EXPECT_EQ(platform::GetWindowText(window_), c.title);
+    dlg_->ShowCustomOptions(true);
+    const std::vector<platform::AccessibleNode> nodes = Nodes();
+    // A check box is named by its whole sentence; the link that finishes it names it too.
+    for (const auto& [sentence, link] : {std::pair{c.licence, dlg_->licence_link()->GetText()},
+                                         std::pair{c.experience, dlg_->experience_link()->GetText()}}) {
+      const platform::AccessibleNode* box = Named(nodes, sentence);
+      ASSERT_NE(box, nullptr) << "no check box named by its sentence";
+      EXPECT_EQ(box->role, AccessibleRole::kCheckBox);
+      ASSERT_EQ(box->labelled_by.size(), 1u);
+      const platform::AccessibleNode& by = nodes[static_cast<std::size_t>(box->labelled_by[0])];
+      EXPECT_EQ(by.role, AccessibleRole::kLink);
+      EXPECT_EQ(by.name, link);
+    }
+    // The install-path box's label, read just before the folder button.
+    const platform::AccessibleNode* folder = Named(nodes, c.folder);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->role, AccessibleRole::kLabel);
+    EXPECT_TRUE(folder->labels_text_field);
+    const std::size_t at = static_cast<std::size_t>(folder - nodes.data());
+    ASSERT_LT(at + 1, nodes.size());
+    EXPECT_EQ(nodes[at + 1].name, i18n::GetText(i18n::kStrBrowseName));
+    // The installer's progress bar.
+    dlg_->HideOptionControls();
+    dlg_->download_finished_.store(true);
+    dlg_->UpdateCtrlStatus(1);
+    dlg_->e_install_.store(1);
+    dlg_->phase_.store(1);
+    dlg_->install_progress_.store(500);
+    const platform::AccessibleNode* bar = Named(Nodes(), c.installing);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role, AccessibleRole::kProgressBar);
+    EXPECT_EQ(bar->value, 50);
+  }
+}
+
+// The focus mark against what it covers, for every control the keyboard reaches on every page:
+// each frame with the mark on one control is compared with the same frame with no control
+// focused.
+TEST_F(SetupKeyboardTest, TheFocusMarkStandsOutByThreeToOneEverywhere) {
+  struct Page {
+    const char* name;
+    std::function<void()> go;
+  };
+  const std::vector<Page> pages = {
+      {"ready", [] {}},
+      {"custom panel", [this] { dlg_->ShowCustomOptions(true); }},
+      {"download",
+       [this] {
+         dlg_->HideOptionControls();
+         dlg_->UpdateCtrlStatus(1);
+         dlg_->e_install_.store(1);
+       }},
+      {"finished",
+       [this] {
+         dlg_->install_result_flag_.store(1);
+         dlg_->download_finished_.store(true);
+         dlg_->UpdateCtrlStatus(2);
+         dlg_->e_install_.store(2);
+       }},
+      {"failed",
+       [this] {
+         dlg_->UpdateCtrlStatus(3);
+         dlg_->e_install_.store(3);
+       }},
+  };
+  Key(platform::VK_LEFT);  // shows the mark from now on
+  int checked = 0;
+  for (const Page& page : pages) {
+    page.go();
+    for (ui::ButtonCtrlEx* control : dlg_->keyboard().FocusOrder()) {
+      SCOPED_TRACE(std::string(page.name) + ", control " + std::to_string(control->GetId()));
+      dlg_->keyboard().Focus(nullptr);
+      const std::unique_ptr<platform::Bitmap> without = PaintedFrame();
+      dlg_->keyboard().Focus(control);
+      const std::unique_ptr<platform::Bitmap> with = PaintedFrame();
+      // The install-path box's own window covers its rectangle of the frame.
+      const platform::NativeEdit* field = dlg_->install_path_box();
+      const RECT covered = field != nullptr && field->IsVisible() ? field->GetRect() : RECT{};
+      const ui::testing_support::MarkPixels mark =
+          ui::testing_support::CompareMark(*without, *with, ui::KeyboardFocus::MarkRect(*control), covered);
+      EXPECT_EQ(mark.off_ring, 0) << "only the ring changes";
+      EXPECT_EQ(mark.on_ring, mark.ring_in_frame) << "the whole ring differs from what it covers";
+      EXPECT_GE(mark.lowest_contrast, 3.0);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20);
 }
 
 }  // namespace

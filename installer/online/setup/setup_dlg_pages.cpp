@@ -451,6 +451,8 @@ void SetupDlg::OpenExperiencePage() { OpenPage(core::GetExperienceUrl()); }
 void SetupDlg::SetStatusText(const std::wstring& text) {
   std::lock_guard<std::recursive_mutex> lock(window_mutex_);
   if (status_line_ != nullptr) status_line_->SetText(text);
+  // Screen readers hear a new status (the countdown's ticks say which of theirs they hear).
+  status_announced_.store(true);
 }
 
 void SetupDlg::SetVersionText(const std::wstring& text) {

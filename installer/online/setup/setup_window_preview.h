@@ -8,6 +8,7 @@
 
 #include "core/product_config_helpers.h"
 #include "i18n/language.h"
+#include "i18n/string_ids.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/gui_window.h"
 
@@ -23,8 +24,8 @@ class SetupWindowPreview : public QuillarSetupDlg {
     SetUseDesignSize(true);
     SetDesignSize(kDesignWidth, kDesignHeight);
     ui::CommonDlg::OnInitDialog(window);
-    platform::SetWindowText(window, core::GetProductNameW() + L" Installer");
     i18n::SelectLanguage(core::GetDisplayNameW().c_str(), 0);
+    platform::SetWindowText(window, i18n::GetText(i18n::kStrWindowTitle));
     SetInstallDirectory(initial_directory_);
     CreatePages();
     if (paint_thread_wanted_) StartPaintThread();

@@ -125,6 +125,9 @@ Results SetupWindowTexts() {
   // The countdown in the ready page's status line, at its widest number.
   const ui::StaticCtrl* status = dlg.status_line();
   Measure(texts, {"countdown", SetupDlg::CountdownText(10), font14, status->GetTextArea(), status->GetTextFormat()});
+  // What replaces it once a key has stopped it.
+  Measure(texts, {"countdown stopped", i18n::GetText(i18n::kStrCountdownStopped), font14, status->GetTextArea(),
+                  status->GetTextFormat()});
 
   // The download view's status lines and the failure text (drawn by the page painters).
   constexpr UINT kLine = platform::DT_SINGLELINE | platform::DT_VCENTER | platform::DT_CENTER;
