@@ -79,7 +79,11 @@ def free_port(address):
 
 
 def port_is_free(address, port):
+    """Whether a server could listen on ADDRESS:PORT now. The connections an earlier run's
+    mirror closed linger there for a minute (TIME_WAIT); they do not stop mirror-server, which
+    listens with SO_REUSEPORT, so they must not count here either: only a listener does."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind((address, port))
             return True
@@ -159,22 +163,32 @@ class MakerServices:
         self.process = None
         self.port = None
         self.ca_file = None
+        self.web_port_host = None
 
-    def start(self, port=0, answer="delivered", answer_delay_ms=0):
+    def start(self, port=0, answer="delivered", answer_delay_ms=0, web_pages=False):
+        """WEB_PAGES: the web pages also over plain HTTP on a port of their own (web_host())."""
         os.makedirs(self.store, exist_ok=True)
         args = [self.program, "--store", self.store, "--port", str(port), "--answer", answer]
         if answer_delay_ms:
             args += ["--answer-delay-ms", str(answer_delay_ms)]
+        if web_pages:
+            args += ["--web-port", "0"]
         self.process = _popen(args, self.log_path, stdout=subprocess.PIPE, text=True)
         _, lines = _read_lines_until(self.process, r"store:", 1, 60, "maker-services")
         text = "".join(lines)
         self.port = int(re.search(r"statistics: https://127\.0\.0\.1:(\d+)/", text).group(1))
         self.ca_file = re.search(r"ca:\s+(\S+)", text).group(1)
+        web = re.search(r"web:\s+http://(127\.0\.0\.1:\d+)", text)
+        self.web_port_host = web.group(1) if web else None
         threading.Thread(target=_drain, args=(self.process.stdout,), daemon=True).start()
         return self.port
 
     def host(self):
         return f"127.0.0.1:{self.port}"
+
+    def web_host(self):
+        """Where the web pages are served over plain HTTP (None: only over HTTPS, at host())."""
+        return self.web_port_host
 
     def stop(self):
         _stop_process(self.process)
@@ -232,13 +246,16 @@ def reports(services):
     return starts, results
 
 
-def write_deployment(path, maker_host, download_host=CDN_ADDRESS):
+def write_deployment(path, maker_host, download_host=CDN_ADDRESS, web_host=None):
     """The deployment file that points every service of the setup at maker-services and names
-    the CDN reserve's address as the maker's download host."""
+    the CDN reserve's address as the maker's download host. WEB_HOST: where the web pages are
+    served over plain HTTP (the browser knows nothing of the services' own authority); the
+    statistics and profile services stay HTTPS."""
     lines = ["; the loopback demonstration: every host is maker-services on 127.0.0.1",
              "[deployment]",
              f"domain = {maker_host}",
-             f"web_host = {maker_host}",
+             f"web_host = {web_host or maker_host}",
+             f"web_scheme = {'http' if web_host else ''}",
              "api_host_prefix =",
              f"api_host_ja = {maker_host}",
              f"api_host_de = {maker_host}"]
