@@ -3,7 +3,7 @@
 
   scripts/run [--no-build] [--language LOCALE] [--display auto|user|private] [--elevate]
               [--timeout SECONDS] [--interval SECONDS] [--prepare-only] [--keep-machine]
-              [--bin DIR] [--tree DIR] [--setup FILE] [--work DIR] [--sandbox DIR]
+              [--check-page] [--bin DIR] [--tree DIR] [--setup FILE] [--work DIR] [--sandbox DIR]
   tools/demo/demo.py [the same options]   (never installs or builds anything)
 
 1. The release: a setup program made by scripts/make-setup in the build tree --tree for mirrors
@@ -105,6 +105,10 @@ def parse_arguments(argv):
                              "default: yours, from LC_ALL, LC_MESSAGES or LANG)")
     parser.add_argument("--no-build", action="store_true",
                         help="scripts/run: use what is built (no apt-get, no build); demo.py never builds")
+    parser.add_argument("--check-page", action="store_true",
+                        help="also render the thank-you page the setup opened in headless Chromium (with a "
+                             "profile of the run's own, WORK/browser) and check that it shows the page, not a "
+                             "certificate warning")
     parser.add_argument("--command-name", help=argparse.SUPPRESS)
     parser.add_argument("--check-arguments", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
@@ -203,6 +207,25 @@ def new_app_starts(offsets):
         if shown and shown[0]:
             return path, shown[0]
     return None
+
+
+def check_page(summary, url, profile):
+    """Renders the thank-you page the setup opened in headless Chromium, as a browser that knows
+    nothing of the demonstration's authority sees it, and records whether the page itself showed."""
+    if not url:
+        summary.check(False, "the thank-you page renders in Chromium (no page was opened)")
+        return
+    shutil.rmtree(profile, ignore_errors=True)
+    document, error = loopback.render_page(url, profile)
+    if document is not None:
+        with open(os.path.join(os.path.dirname(profile), "thank-you-page.html"), "w", encoding="utf-8") as f:
+            f.write(document)
+    shown = document is not None and "Thank you for installing" in document
+    warned = loopback.CERTIFICATE_INTERSTITIAL.search((document or "") + (error or "")) is not None
+    if error:
+        print(f"  Chromium: {error}")
+    summary.check(shown and not warned, "the thank-you page renders in headless Chromium without a certificate "
+                  "warning" + (" (it showed a warning)" if warned else ""))
 
 
 class Summary:
@@ -308,6 +331,8 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
             print(f"  no program opened it (the shell's answer {code}; 31: xdg-open knows no web browser here)")
     else:
         print("  (not opened in this run)")
+    if args.check_page:
+        check_page(summary, page[-1] if page else None, os.path.join(args.work, "browser"))
 
     starts, results = loopback.reports(services)
     print(f"\n== the maker's services: {services.store}")

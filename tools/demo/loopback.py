@@ -79,16 +79,20 @@ def free_port(address):
 
 
 def port_is_free(address, port):
-    """Whether a server could listen on ADDRESS:PORT now. The connections an earlier run's
+    """Whether mirror-server could listen on ADDRESS:PORT now. The connections an earlier run's
     mirror closed linger there for a minute (TIME_WAIT); they do not stop mirror-server, which
-    listens with SO_REUSEPORT, so they must not count here either: only a listener does."""
+    listens with SO_REUSEPORT, so they must not count here either. What does count: a socket
+    bound there without that option, and any program listening there (which SO_REUSEPORT would
+    let us share with a program of our own user), found by connecting."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
         try:
             s.bind((address, port))
-            return True
         except OSError:
             return False
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.settimeout(2)
+        return s.connect_ex((address, port)) != 0
 
 
 def _read_lines_until(process, pattern, count, timeout, what):
@@ -470,6 +474,53 @@ class SetupRun:
                 except OSError:
                     self.process.kill()
                 self.process.wait()
+
+
+def chromium_program():
+    """The Chromium of the machine (Debian's package), or None."""
+    for name in ("chromium", "chromium-browser"):
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+def render_page(url, profile, timeout=60):
+    """The document headless Chromium shows for URL, as HTML (--dump-dom), with a profile of
+    our own (PROFILE, a folder) and nothing of the user's: no certificate store is added to, and
+    the user's profile is never read. Only loopback is reached: every other host name resolves
+    to nothing and every other address goes to a proxy on a closed loopback port. Returns
+    (document, error text or None)."""
+    program = chromium_program()
+    if program is None:
+        return None, "Chromium is not installed (apt-get install chromium)"
+    os.makedirs(profile, exist_ok=True)
+    args = [program, "--headless", "--dump-dom", f"--user-data-dir={profile}", "--no-first-run",
+            "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-default-apps", "--disable-extensions", "--disable-domain-reliability",
+            "--disable-client-side-phishing-detection", "--no-pings", "--metrics-recording-only",
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+            "--proxy-server=http://127.0.0.1:9", "--virtual-time-budget=3000"]
+    if os.geteuid() == 0:
+        args.append("--no-sandbox")  # Chromium's own sandbox refuses to start as root
+    # A home of the profile's own: Chromium keeps its certificate database (~/.pki/nssdb) there.
+    env = dict(os.environ, HOME=profile)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    try:
+        done = subprocess.run(args + [url], capture_output=True, text=True, timeout=timeout, env=env,
+                              start_new_session=True)
+    except subprocess.TimeoutExpired:
+        return None, f"Chromium did not finish within {timeout} s"
+    if done.returncode != 0 or not done.stdout.strip():
+        failed = re.findall(r"Page load failed: (\S+)", done.stderr)
+        return None, (f"the page did not load ({failed[-1]})" if failed else
+                      f"Chromium ended with {done.returncode}: {done.stderr.strip()[-400:]}")
+    return done.stdout, None
+
+
+# What Chromium shows instead of a page whose certificate it does not trust.
+CERTIFICATE_INTERSTITIAL = re.compile(r"ERR_CERT_|Your connection is not private|interstitial", re.IGNORECASE)
 
 
 def documents_folder(env):
