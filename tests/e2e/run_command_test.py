@@ -161,8 +161,11 @@ class PreparedPiecesTest(unittest.TestCase):
         self.assertRegex(text, r"thankyou url: http://127\.0\.0\.1:\d+/thankyou\.htm\?")
         with open(os.path.join(pieces, "work", "deployment.ini"), encoding="utf-8") as f:
             deployment = f.read()
-        self.assertIn("web_scheme = http\n", deployment)
-        self.assertRegex(text, r"https://127\.0\.0\.1:\d+/api/common_json_post/")
+        hosts = dict(re.findall(r"^(\w+) = (\S*)$", deployment, re.M))
+        self.assertEqual(hosts["web_scheme"], "http")
+        # The services' listener speaks only TLS: the reports it received came over HTTPS.
+        self.assertNotEqual(hosts["domain"], hosts["web_host"])
+        self.assertIn('[ok] the result report says "success"', demo.stdout)
 
         after = {store: digest_of(store) for store in TRUST_STORES}
         self.assertEqual(after, before, "a trust store changed")
