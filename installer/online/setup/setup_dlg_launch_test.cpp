@@ -313,18 +313,24 @@ TEST_F(SetupLaunchTest, TheParentChannelAskedForAtStartUpIsOpenedAndLogged) {
   for (const Case& c : cases) {
     const std::string name = "quillar-start-parent-" + std::to_string(getpid()) + "-" + std::to_string(round++);
     ProgressChannel parent;
-    if (c.parent_has_one) ASSERT_TRUE(parent.Create(name));
+    if (c.parent_has_one) {
+      ASSERT_TRUE(parent.Create(name));
+    }
     auto dlg = std::make_unique<LaunchDlg>(core::WidenAnsi(install_dir_), false);
     dlg->run_options_.open_parent_channel = c.asked;
     dlg->run_options_.parent_channel_name = core::WidenAnsi(name);
     testing_support::LogCapture log;
     dlg->ConnectParentChannel();
-    if (!c.asked) EXPECT_EQ(log.CountContaining("Create Shared Memory"), 0u) << c.what;
+    if (!c.asked) {
+      EXPECT_EQ(log.CountContaining("Create Shared Memory"), 0u) << c.what;
+    }
     EXPECT_EQ(log.Contains("Create Shared Memory success!"), c.success_logged) << c.what;
     EXPECT_EQ(log.Contains("Create Shared Memory fail! 2 "), c.failure_logged) << c.what;
     // Progress reaches the parent only through a channel opened here.
     dlg->OnInstallProgress(3, 420);
-    if (c.parent_has_one) EXPECT_EQ(parent.Read(), c.asked ? "pos:420" : "") << c.what;
+    if (c.parent_has_one) {
+      EXPECT_EQ(parent.Read(), c.asked ? "pos:420" : "") << c.what;
+    }
   }
 }
 
