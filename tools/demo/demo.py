@@ -83,7 +83,8 @@ def parse_arguments(argv):
                                      epilog="\n\n".join(__doc__.split("\n\n")[2:]))
     parser.add_argument("--bin", metavar="DIR", default=os.path.join(ROOT, "build", "bin"),
                         help="the folder of mirror-server, maker-services and quillar-full-installer")
-    parser.add_argument("--tree", metavar="DIR", default=os.path.join(ROOT, "build"), help="the build tree make-setup builds in")
+    parser.add_argument("--tree", metavar="DIR", default=os.path.join(ROOT, "build"),
+                        help="the build tree make-setup builds in")
     parser.add_argument("--setup", metavar="FILE", help="a ready setup program (with FILE.descriptor.xml beside it)")
     parser.add_argument("--work", metavar="DIR", default=os.path.join(ROOT, "build", "demo"),
                         help="servers' folders, logs and screenshots")
@@ -95,8 +96,10 @@ def parse_arguments(argv):
                              "user (yours) or private (an Xvfb display of the run's own, with screenshots)")
     parser.add_argument("--elevate", action="store_true",
                         help="start the full installer through pkexec (needs a root-owned --sandbox, see below)")
-    parser.add_argument("--timeout", metavar="SECONDS", type=float, default=600, help="the bound on the setup's run (default 600)")
-    parser.add_argument("--interval", metavar="SECONDS", type=float, default=2, help="between screenshots on a private display (default 2)")
+    parser.add_argument("--timeout", metavar="SECONDS", type=float, default=600,
+                        help="the bound on the setup's run (default 600)")
+    parser.add_argument("--interval", metavar="SECONDS", type=float, default=2,
+                        help="between screenshots on a private display (default 2)")
     parser.add_argument("--prepare-only", action="store_true", help="make the release and stop")
     parser.add_argument("--keep-machine", action="store_true",
                         help="keep an earlier installation in build/demo-machine (default: it starts empty)")
