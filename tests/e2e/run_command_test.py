@@ -134,8 +134,9 @@ class PreparedPiecesTest(unittest.TestCase):
         setup = re.search(r"^setup: (\S+)$", prepared.stdout, re.M).group(1)
         pieces = os.path.join(work, "pieces")
         os.makedirs(pieces)
-        for path in [os.path.join(OPTIONS["bin"], name) for name in
-                     ("mirror-server", "maker-services", "quillar-full-installer")] + [setup, setup + ".descriptor.xml"]:
+        programs = [os.path.join(OPTIONS["bin"], name)
+                    for name in ("mirror-server", "maker-services", "quillar-full-installer")]
+        for path in programs + [setup, setup + ".descriptor.xml"]:
             shutil.copy2(path, pieces)
 
         home = os.path.join(work, "home")

@@ -422,7 +422,8 @@ def run(args):
             env.setdefault("QUILLAR_SAMPLE_APP_CLOSE_SECONDS", "5")
             screenshots = loopback.ScreenshotLoop(env["DISPLAY"], os.path.join(work, "screenshots"), args.interval)
             screenshots.start()
-            print(f"{PROG}: the setup runs on the private display {env['DISPLAY']}; screenshots in {screenshots.folder}")
+            print(f"{PROG}: the setup runs on the private display {env['DISPLAY']}; "
+                  f"screenshots in {screenshots.folder}")
         else:
             print(f"{PROG}: the setup runs on your display {env['DISPLAY']}: the countdown starts the installation, "
                   "or press the button")
