@@ -140,6 +140,26 @@ TEST(ProductConfig, WebAddressesUseTheWebHost) {
   EXPECT_EQ(GetUninstallSurveyUrl(), "https://" + host + "/uninstall-software.htm");
 }
 
+TEST(ProductConfig, PlainHttpWebPagesOnlyOnThisMachine) {
+  struct Case {
+    const char* deployment_scheme;
+    const char* host;
+    const char* scheme;
+  };
+  const Case cases[] = {
+      {"http", "127.0.0.1:8080", "http"},    {"http", "127.4.5.6", "http"},        {"http", "localhost:80", "http"},
+      {"http", "[::1]:8443", "http"},        {"", "127.0.0.1:8080", "https"},      {"https", "127.0.0.1", "https"},
+      {"HTTP", "127.0.0.1", "https"},        {"http", "www.corvanta.com", "https"}, {"http", "128.0.0.1", "https"},
+      {"http", "127.0.0.1.evil.com", "https"}, {"http", "127.0.0.256", "https"},   {"http", "localhost.evil.com", "https"},
+      {"http", "[::1].evil.com", "https"},   {"http", "127.0.0", "https"},         {"http", "", "https"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WebPageScheme("https", c.deployment_scheme, c.host), c.scheme) << c.deployment_scheme << " " << c.host;
+  }
+  // A page the product addresses over plain HTTP stays so.
+  EXPECT_EQ(WebPageScheme("http", "", "www.corvanta.com"), "http");
+}
+
 TEST(ProductConfig, ColoursOfProductAndBase) {
   const ThemeColors theme = GetThemeColors();
   EXPECT_EQ(theme[0], 0xA74747u);

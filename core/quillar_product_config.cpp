@@ -1,5 +1,8 @@
 #include "core/quillar_product_config.h"
 
+#include <algorithm>
+#include <string>
+
 #include "core/deployment_settings.h"
 
 namespace core {
@@ -14,8 +17,39 @@ std::string QuillarProductConfig::GetLockedFiles() {
          "FileOp.exe,RecordHelper.exe,streamClient.exe";
 }
 
+namespace {
+
+// Whether a host (with or without ":port") names this machine: 127.0.0.0/8, localhost, [::1].
+bool IsLoopbackHost(const std::string& host_and_port) {
+  if (host_and_port.starts_with("[")) return host_and_port == "[::1]" || host_and_port.starts_with("[::1]:");
+  const std::string host = host_and_port.substr(0, host_and_port.find(':'));
+  if (host == "localhost") return true;
+  // Four decimal pieces of at most 255, the first one 127.
+  int pieces = 0;
+  std::size_t at = 0;
+  while (at <= host.size()) {
+    const std::size_t end = std::min(host.find('.', at), host.size());
+    const std::string piece = host.substr(at, end - at);
+    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(piece) > 255 || (pieces == 0 && piece != "127")) {
+      return false;
+    }
+    ++pieces;
+    at = end + 1;
+  }
+  return pieces == 4;
+}
+
+}  // namespace
+
+std::string WebPageScheme(const std::string& page_scheme, const std::string& deployment_scheme,
+                          const std::string& web_host) {
+  return deployment_scheme == "http" && IsLoopbackHost(web_host) ? "http" : page_scheme;
+}
+
 std::string QuillarProductConfig::WebAddress(const char* scheme, const char* path_and_query) {
-  return std::string(scheme) + "://" + GetWebHost() + path_and_query;
+  const std::string host = GetWebHost();
+  return WebPageScheme(scheme, DeploymentValue("web_scheme"), host) + "://" + host + path_and_query;
 }
 
 std::string QuillarProductConfig::GetExperienceUrl() {

@@ -46,6 +46,12 @@ class QuillarProductConfig : public ZyfProductConfig {
   std::string WebAddress(const char* scheme, const char* path_and_query);
 };
 
+// The scheme of a web page's address: the page's own, or "http" when the deployment's
+// web_scheme asks for it and the web host is on this machine (127.0.0.0/8, localhost, [::1],
+// with or without a port). A deployment file can never send the browser elsewhere unencrypted.
+std::string WebPageScheme(const std::string& page_scheme, const std::string& deployment_scheme,
+                          const std::string& web_host);
+
 // The product's default version (until the version text is read) and its notice text, both
 // copied into the setup-information block.
 inline constexpr char kDefaultProductVersion[] = "1.0.0.0";

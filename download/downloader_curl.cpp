@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "download/curl_requests.h"
@@ -448,11 +450,16 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     error_ = DownloadExeError;
     return core::E_FAIL;
   }
-  // Pointers as Windows prints them with "0x%p" (this C library's %p adds its own "0x").
-  core::LogPrintf("Download_BeginDownload : OpenFile(0x%016" PRIXPTR "), FileSize(%llu), Mutex(0x%016" PRIXPTR
-                  "), File(%s).\n",
-                  reinterpret_cast<std::uintptr_t>(opened), static_cast<unsigned long long>(info_.size),
-                  reinterpret_cast<std::uintptr_t>(lock_.get()), info_.path);
+  // The line as the system writes it; this C library's %p adds a "0x" of its own, so the
+  // doubled prefix is taken out again (both pointers are known to be non-null here).
+  std::string line(std::strlen(info_.path) + 128, '\0');
+  const int length = std::snprintf(line.data(), line.size(),
+                                   "Download_BeginDownload : OpenFile(0x%p), FileSize(%llu), Mutex(0x%p), File(%s).\n",
+                                   static_cast<const void*>(opened), static_cast<unsigned long long>(info_.size),
+                                   static_cast<const void*>(lock_.get()), info_.path);
+  line.resize(length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), line.size() - 1) : 0);
+  for (std::size_t at = line.find("0x0x"); at != std::string::npos; at = line.find("0x0x", at)) line.erase(at, 2);
+  core::LogPrintf("%s", line.c_str());
   return InitDownload();
 }
 

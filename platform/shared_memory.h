@@ -33,8 +33,10 @@ class SharedMemory {
   static std::unique_ptr<SharedMemory> Create(const std::string& name, int* error = nullptr);
   // Opens an existing block of at least kSize bytes. Null with *error set (ENOENT when no
   // block of that name exists, EINVAL for a bad name or a block that is too small, EPERM for a
-  // block of another user, see above).
-  static std::unique_ptr<SharedMemory> Open(const std::string& name, int* error = nullptr);
+  // block of another user, see above). *map_failed (optional) says whether the block was opened
+  // but could not be mapped into this process.
+  static std::unique_ptr<SharedMemory> Open(const std::string& name, int* error = nullptr,
+                                            bool* map_failed = nullptr);
 
   ~SharedMemory();
   SharedMemory(const SharedMemory&) = delete;

@@ -77,7 +77,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(const std::string& name, int*
   return std::unique_ptr<SharedMemory>(new SharedMemory(name, view, true));
 }
 
-std::unique_ptr<SharedMemory> SharedMemory::Open(const std::string& name, int* error) {
+std::unique_ptr<SharedMemory> SharedMemory::Open(const std::string& name, int* error, bool* map_failed) {
+  if (map_failed != nullptr) *map_failed = false;
   if (!ValidName(name)) {
     SetError(error, EINVAL);
     return nullptr;
@@ -104,6 +105,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(const std::string& name, int* e
   close(fd);
   if (view == nullptr) {
     SetError(error, saved);
+    if (map_failed != nullptr) *map_failed = true;
     return nullptr;
   }
   return std::unique_ptr<SharedMemory>(new SharedMemory(name, view, false));

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The online installation on loopback, unattended, with a summary (what scripts/run runs).
 
-  demo.py [--bin DIR] [--tree DIR] [--setup FILE] [--work DIR] [--sandbox DIR]
-          [--display auto|user|private] [--elevate] [--timeout SECONDS] [--interval SECONDS]
-          [--prepare-only] [--keep-machine]
+  scripts/run [--no-build] [--language LOCALE] [--display auto|user|private] [--elevate]
+              [--timeout SECONDS] [--interval SECONDS] [--prepare-only] [--keep-machine]
+              [--check-page] [--bin DIR] [--tree DIR] [--setup FILE] [--work DIR] [--sandbox DIR]
+  tools/demo/demo.py [the same options]   (never installs or builds anything)
 
 1. The release: a setup program made by scripts/make-setup in the build tree --tree for mirrors
    on 127.0.0.21, 127.0.0.22 and the CDN reserve 127.0.0.9 (remade only when something it is
@@ -12,11 +13,15 @@
 2. The servers: one mirror-server with the three listeners, serving the sample product's full
    installer (--bin DIR/quillar-full-installer), and maker-services over HTTPS with its own
    authority. The setup trusts the authority through SSL_CERT_FILE and is pointed at the
-   services by a deployment file (QUILLAR_DEPLOYMENT_FILE).
+   services by a deployment file (QUILLAR_DEPLOYMENT_FILE). The maker's web pages (the
+   thank-you page the setup opens in the browser) are served over plain HTTP on loopback as
+   well, and the deployment file points the browser there, so the browser, which does not know
+   that authority, shows them without a certificate warning; the setup's reports stay HTTPS.
 3. The setup runs on the user's display ($DISPLAY), or on a private Xvfb display when there is
    none (--display private asks for one); on a private display the screen is photographed
    every --interval seconds into WORK/screenshots, keeping the pictures where it changed. The
-   countdown starts the installation (a person may press the button first). Machine-wide
+   countdown starts the installation (a person may press the button first); --language
+   LOCALE (de_DE.UTF-8, ja, ...) is the language it shows (LANG of the setup). Machine-wide
    places are in the sandbox (QUILLAR_SANDBOX); the full installer starts with the setup's own
    rights (QUILLAR_ELEVATION=none) unless --elevate asks for pkexec.
 4. It waits until the setup ends by itself (at most --timeout seconds, then it is stopped),
@@ -49,27 +54,66 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SETUP_NAME = "quillar_setup.exe"
 
 
+def command_name(argv):
+    """The command the user typed: scripts/run hands its own name over, so that its help and
+    its errors name it rather than this file."""
+    for i, arg in enumerate(argv):
+        if arg == "--command-name" and i + 1 < len(argv):
+            return argv[i + 1]
+        if arg.startswith("--command-name="):
+            return arg.split("=", 1)[1]
+    return "tools/demo/demo.py"
+
+
+PROG = "tools/demo/demo.py"
+
+
+def fail(text):
+    """Ends the run with a message that names the command the user typed."""
+    raise SystemExit(f"{PROG}: {text}")
+
+
 def parse_arguments(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+    global PROG
+    PROG = command_name(argv)
+    # The usage lines of the docstring, without their indentation.
+    usage = "\n".join(line[2:] for line in __doc__.split("\n\n")[1].split("\n"))
+    parser = argparse.ArgumentParser(prog=PROG, usage=usage, description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter,
                                      epilog="\n\n".join(__doc__.split("\n\n")[2:]))
-    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"),
+    parser.add_argument("--bin", metavar="DIR", default=os.path.join(ROOT, "build", "bin"),
                         help="the folder of mirror-server, maker-services and quillar-full-installer")
-    parser.add_argument("--tree", default=os.path.join(ROOT, "build"), help="the build tree make-setup builds in")
-    parser.add_argument("--setup", help="a ready setup program (with FILE.descriptor.xml beside it)")
-    parser.add_argument("--work", default=os.path.join(ROOT, "build", "demo"),
+    parser.add_argument("--tree", metavar="DIR", default=os.path.join(ROOT, "build"),
+                        help="the build tree make-setup builds in")
+    parser.add_argument("--setup", metavar="FILE", help="a ready setup program (with FILE.descriptor.xml beside it)")
+    parser.add_argument("--work", metavar="DIR", default=os.path.join(ROOT, "build", "demo"),
                         help="servers' folders, logs and screenshots")
-    parser.add_argument("--sandbox", default=os.environ.get("QUILLAR_SANDBOX"),
+    parser.add_argument("--sandbox", metavar="DIR", default=os.environ.get("QUILLAR_SANDBOX"),
                         help="root of the machine-wide places (default $QUILLAR_SANDBOX, else build/demo-machine, "
                              "which is emptied before each run; a sandbox named here is never emptied)")
-    parser.add_argument("--display", choices=("auto", "user", "private"), default="auto")
+    parser.add_argument("--display", choices=("auto", "user", "private"), default="auto",
+                        help="where the setup's window opens: auto (yours when DISPLAY is set, else private), "
+                             "user (yours) or private (an Xvfb display of the run's own, with screenshots)")
     parser.add_argument("--elevate", action="store_true",
                         help="start the full installer through pkexec (needs a root-owned --sandbox, see below)")
-    parser.add_argument("--timeout", type=float, default=600, help="the bound on the setup's run (seconds)")
-    parser.add_argument("--interval", type=float, default=2, help="seconds between screenshots")
+    parser.add_argument("--timeout", metavar="SECONDS", type=float, default=600,
+                        help="the bound on the setup's run (default 600)")
+    parser.add_argument("--interval", metavar="SECONDS", type=float, default=2,
+                        help="between screenshots on a private display (default 2)")
     parser.add_argument("--prepare-only", action="store_true", help="make the release and stop")
     parser.add_argument("--keep-machine", action="store_true",
                         help="keep an earlier installation in build/demo-machine (default: it starts empty)")
+    parser.add_argument("--language", metavar="LOCALE",
+                        help="the language the setup shows, as a locale (de_DE.UTF-8, ja, fr_FR, ...; "
+                             "default: yours, from LC_ALL, LC_MESSAGES or LANG)")
+    parser.add_argument("--no-build", action="store_true",
+                        help="scripts/run: use what is built (no apt-get, no build); demo.py never builds")
+    parser.add_argument("--check-page", action="store_true",
+                        help="also render the thank-you page the setup opened in headless Chromium (with a "
+                             "profile of the run's own, WORK/browser) and check that it shows the page, not a "
+                             "certificate warning")
+    parser.add_argument("--command-name", help=argparse.SUPPRESS)
+    parser.add_argument("--check-arguments", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     args.own_sandbox = not args.sandbox
     if args.own_sandbox:
@@ -88,7 +132,7 @@ def release_listeners(descriptor):
         if (address, int(port)) not in seen:
             seen.append((address, int(port)))
     if not seen:
-        raise SystemExit(f"demo: {descriptor} lists no loopback mirror")
+        fail(f"{descriptor} lists no loopback mirror")
     return seen
 
 
@@ -96,8 +140,11 @@ def prepare_release(args):
     """The setup program and its descriptor: ready (--setup) or made for free loopback ports."""
     if args.setup:
         descriptor = args.setup + ".descriptor.xml"
-        if not os.path.isfile(args.setup) or not os.path.isfile(descriptor):
-            raise SystemExit(f"demo: {args.setup} or {descriptor} is missing")
+        for path in (args.setup, descriptor, os.path.join(args.bin, "quillar-full-installer"),
+                     os.path.join(args.bin, "mirror-server"), os.path.join(args.bin, "maker-services")):
+            if not os.path.isfile(path):
+                fail(f"{path} is missing (--setup needs FILE and FILE.descriptor.xml beside it, --bin the folder "
+                     "of quillar-full-installer, mirror-server and maker-services)")
         return args.setup, descriptor
     folder = os.path.join(args.work, "release")
     os.makedirs(folder, exist_ok=True)
@@ -115,7 +162,7 @@ def prepare_release(args):
     origins = [f"http://{a}:{p}" for a, p in listeners]
     # The embedded deployment names the CDN reserve; the services' hosts come at run time.
     embedded = loopback.write_deployment(os.path.join(folder, "embedded-deployment.ini"), "127.0.0.1:9")
-    print(f"demo: the release for {', '.join(origins)} (scripts/make-setup, log {folder}/make-setup.log)")
+    print(f"{PROG}: the release for {', '.join(origins)} (scripts/make-setup, log {folder}/make-setup.log)")
     loopback.make_release(ROOT, args.tree, os.path.join(args.bin, "quillar-full-installer"), origins[:-1],
                           origins[-1], setup, embedded, log_path=os.path.join(folder, "make-setup.log"))
     return setup, descriptor
@@ -163,6 +210,25 @@ def new_app_starts(offsets):
         if shown and shown[0]:
             return path, shown[0]
     return None
+
+
+def check_page(summary, url, profile):
+    """Renders the thank-you page the setup opened in headless Chromium, as a browser that knows
+    nothing of the demonstration's authority sees it, and records whether the page itself showed."""
+    if not url:
+        summary.check(False, "the thank-you page renders in Chromium (no page was opened)")
+        return
+    shutil.rmtree(profile, ignore_errors=True)
+    document, error = loopback.render_page(url, profile)
+    if document is not None:
+        with open(os.path.join(os.path.dirname(profile), "thank-you-page.html"), "w", encoding="utf-8") as f:
+            f.write(document)
+    shown = document is not None and "Thank you for installing" in document
+    warned = loopback.CERTIFICATE_INTERSTITIAL.search((document or "") + (error or "")) is not None
+    if error:
+        print(f"  Chromium: {error}")
+    summary.check(shown and not warned, "the thank-you page renders in headless Chromium without a certificate "
+                  "warning" + (" (it showed a warning)" if warned else ""))
 
 
 class Summary:
@@ -268,6 +334,8 @@ def summarise(args, env, services, screenshots, setup_run, offsets, installer_md
             print(f"  no program opened it (the shell's answer {code}; 31: xdg-open knows no web browser here)")
     else:
         print("  (not opened in this run)")
+    if args.check_page:
+        check_page(summary, page[-1] if page else None, os.path.join(args.work, "browser"))
 
     starts, results = loopback.reports(services)
     print(f"\n== the maker's services: {services.store}")
@@ -303,7 +371,7 @@ def run(args):
         shutil.rmtree(sandbox, ignore_errors=True)
     os.makedirs(sandbox, exist_ok=True)
     if args.elevate and os.stat(sandbox).st_uid != 0:
-        print(f"demo: warning: {sandbox} is not root's; the elevated installer's registry writes will be "
+        print(f"{PROG}: warning: {sandbox} is not root's; the elevated installer's registry writes will be "
               "refused (see --help)", file=sys.stderr)
 
     installer = os.path.join(args.bin, "quillar-full-installer")
@@ -315,17 +383,21 @@ def run(args):
     screenshots = None
     setup_run = None
     try:
-        services.start()
-        deployment = loopback.write_deployment(os.path.join(work, "deployment.ini"), services.host())
+        services.start(web_pages=True)
+        deployment = loopback.write_deployment(os.path.join(work, "deployment.ini"), services.host(),
+                                               web_host=services.web_host())
         listeners = release_listeners(descriptor)
         for address, port in listeners:
             if not loopback.port_is_free(address, port):
-                raise SystemExit(f"demo: {address}:{port}, a mirror of the release, is taken: run again "
-                                 "(a new release is made for free ports)")
+                again = ("run again: a new release is made for free ports" if not args.setup else
+                         "stop that program, or make a release for free ports with --prepare-only and give that "
+                         "--setup")
+                fail(f"{address}:{port}, a mirror of the release, is held by another program "
+                     f"(`ss -ltnp 'sport = :{port}'` names it); {again}")
         origins = mirrors.start([(a, p, []) for a, p in listeners])
         loopback.publish(descriptor, installer, mirrors.root)
-        print(f"demo: mirrors {', '.join(origins)} (CDN reserve: {loopback.CDN_ADDRESS}); "
-              f"maker-services https://{services.host()}")
+        print(f"{PROG}: mirrors {', '.join(origins)} (CDN reserve: {loopback.CDN_ADDRESS}); "
+              f"maker-services https://{services.host()}, its web pages http://{services.web_host()}")
 
         env = dict(os.environ)
         env.update({
@@ -338,6 +410,12 @@ def run(args):
         # install log (the setup is a test build's; a release as root takes root's home from the
         # password database).
         env.setdefault("QUILLAR_ROOT_FOLDERS_FROM_ENV", "1")
+        if args.language:
+            # LANG decides only when LC_ALL and LC_MESSAGES are not set.
+            env["LANG"] = args.language
+            env.pop("LC_ALL", None)
+            env.pop("LC_MESSAGES", None)
+            env.pop("QUILLAR_LANGID", None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         private = args.display == "private" or (args.display == "auto" and not os.environ.get("DISPLAY"))
         if private:
@@ -348,9 +426,10 @@ def run(args):
             env.setdefault("QUILLAR_SAMPLE_APP_CLOSE_SECONDS", "5")
             screenshots = loopback.ScreenshotLoop(env["DISPLAY"], os.path.join(work, "screenshots"), args.interval)
             screenshots.start()
-            print(f"demo: the setup runs on the private display {env['DISPLAY']}; screenshots in {screenshots.folder}")
+            print(f"{PROG}: the setup runs on the private display {env['DISPLAY']}; "
+                  f"screenshots in {screenshots.folder}")
         else:
-            print(f"demo: the setup runs on your display {env['DISPLAY']}: the countdown starts the installation, "
+            print(f"{PROG}: the setup runs on your display {env['DISPLAY']}: the countdown starts the installation, "
                   "or press the button")
 
         # Only what this run adds to the user's logs is shown.
@@ -362,7 +441,7 @@ def run(args):
         since = time.time() - 1  # file times are not finer than the clock's tick
         setup_run = loopback.SetupRun(setup, env, os.path.join(logs, "setup-output.log"))
         setup_run.start()
-        print(f"demo: waiting for the setup (at most {args.timeout:.0f} s) ...")
+        print(f"{PROG}: waiting for the setup (at most {args.timeout:.0f} s) ...")
         setup_run.wait(args.timeout)
         if screenshots is not None:
             # The application the setup started shows itself until it closes by itself.
@@ -391,6 +470,8 @@ def run(args):
 
 def main(argv):
     args = parse_arguments(argv)
+    if args.check_arguments:
+        return 0
 
     def interrupted(signum, _frame):
         raise KeyboardInterrupt(signum)
@@ -400,7 +481,7 @@ def main(argv):
     try:
         return run(args)
     except KeyboardInterrupt:
-        print("\ndemo: interrupted; every server it started is stopped", file=sys.stderr)
+        print(f"\n{PROG}: interrupted; every server it started is stopped", file=sys.stderr)
         return 130
 
 

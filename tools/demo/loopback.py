@@ -79,12 +79,20 @@ def free_port(address):
 
 
 def port_is_free(address, port):
+    """Whether mirror-server could listen on ADDRESS:PORT now. The connections an earlier run's
+    mirror closed linger there for a minute (TIME_WAIT); they do not stop mirror-server, which
+    listens with SO_REUSEPORT, so they must not count here either. What does count: a socket
+    bound there without that option, and any program listening there (which SO_REUSEPORT would
+    let us share with a program of our own user), found by connecting."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
         try:
             s.bind((address, port))
-            return True
         except OSError:
             return False
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.settimeout(2)
+        return s.connect_ex((address, port)) != 0
 
 
 def _read_lines_until(process, pattern, count, timeout, what):
@@ -159,22 +167,32 @@ class MakerServices:
         self.process = None
         self.port = None
         self.ca_file = None
+        self.web_port_host = None
 
-    def start(self, port=0, answer="delivered", answer_delay_ms=0):
+    def start(self, port=0, answer="delivered", answer_delay_ms=0, web_pages=False):
+        """WEB_PAGES: the web pages also over plain HTTP on a port of their own (web_host())."""
         os.makedirs(self.store, exist_ok=True)
         args = [self.program, "--store", self.store, "--port", str(port), "--answer", answer]
         if answer_delay_ms:
             args += ["--answer-delay-ms", str(answer_delay_ms)]
+        if web_pages:
+            args += ["--web-port", "0"]
         self.process = _popen(args, self.log_path, stdout=subprocess.PIPE, text=True)
         _, lines = _read_lines_until(self.process, r"store:", 1, 60, "maker-services")
         text = "".join(lines)
         self.port = int(re.search(r"statistics: https://127\.0\.0\.1:(\d+)/", text).group(1))
         self.ca_file = re.search(r"ca:\s+(\S+)", text).group(1)
+        web = re.search(r"web:\s+http://(127\.0\.0\.1:\d+)", text)
+        self.web_port_host = web.group(1) if web else None
         threading.Thread(target=_drain, args=(self.process.stdout,), daemon=True).start()
         return self.port
 
     def host(self):
         return f"127.0.0.1:{self.port}"
+
+    def web_host(self):
+        """Where the web pages are served over plain HTTP (None: only over HTTPS, at host())."""
+        return self.web_port_host
 
     def stop(self):
         _stop_process(self.process)
@@ -232,13 +250,16 @@ def reports(services):
     return starts, results
 
 
-def write_deployment(path, maker_host, download_host=CDN_ADDRESS):
+def write_deployment(path, maker_host, download_host=CDN_ADDRESS, web_host=None):
     """The deployment file that points every service of the setup at maker-services and names
-    the CDN reserve's address as the maker's download host."""
+    the CDN reserve's address as the maker's download host. WEB_HOST: where the web pages are
+    served over plain HTTP (the browser knows nothing of the services' own authority); the
+    statistics and profile services stay HTTPS."""
     lines = ["; the loopback demonstration: every host is maker-services on 127.0.0.1",
              "[deployment]",
              f"domain = {maker_host}",
-             f"web_host = {maker_host}",
+             f"web_host = {web_host or maker_host}",
+             f"web_scheme = {'http' if web_host else ''}",
              "api_host_prefix =",
              f"api_host_ja = {maker_host}",
              f"api_host_de = {maker_host}"]
@@ -453,6 +474,53 @@ class SetupRun:
                 except OSError:
                     self.process.kill()
                 self.process.wait()
+
+
+def chromium_program():
+    """The Chromium of the machine (Debian's package), or None."""
+    for name in ("chromium", "chromium-browser"):
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+def render_page(url, profile, timeout=60):
+    """The document headless Chromium shows for URL, as HTML (--dump-dom), with a profile of
+    our own (PROFILE, a folder) and nothing of the user's: no certificate store is added to, and
+    the user's profile is never read. Only loopback is reached: every other host name resolves
+    to nothing and every other address goes to a proxy on a closed loopback port. Returns
+    (document, error text or None)."""
+    program = chromium_program()
+    if program is None:
+        return None, "Chromium is not installed (apt-get install chromium)"
+    os.makedirs(profile, exist_ok=True)
+    args = [program, "--headless", "--dump-dom", f"--user-data-dir={profile}", "--no-first-run",
+            "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-default-apps", "--disable-extensions", "--disable-domain-reliability",
+            "--disable-client-side-phishing-detection", "--no-pings", "--metrics-recording-only",
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+            "--proxy-server=http://127.0.0.1:9", "--virtual-time-budget=3000"]
+    if os.geteuid() == 0:
+        args.append("--no-sandbox")  # Chromium's own sandbox refuses to start as root
+    # A home of the profile's own: Chromium keeps its certificate database (~/.pki/nssdb) there.
+    env = dict(os.environ, HOME=profile)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    try:
+        done = subprocess.run(args + [url], capture_output=True, text=True, timeout=timeout, env=env,
+                              start_new_session=True)
+    except subprocess.TimeoutExpired:
+        return None, f"Chromium did not finish within {timeout} s"
+    if done.returncode != 0 or not done.stdout.strip():
+        failed = re.findall(r"Page load failed: (\S+)", done.stderr)
+        return None, (f"the page did not load ({failed[-1]})" if failed else
+                      f"Chromium ended with {done.returncode}: {done.stderr.strip()[-400:]}")
+    return done.stdout, None
+
+
+# What Chromium shows instead of a page whose certificate it does not trust.
+CERTIFICATE_INTERSTITIAL = re.compile(r"ERR_CERT_|Your connection is not private|interstitial", re.IGNORECASE)
 
 
 def documents_folder(env):

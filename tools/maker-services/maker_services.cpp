@@ -91,6 +91,26 @@ void MakerServices::Store(const std::string& name, const std::string& content) {
   out << content;
 }
 
+void MakerServices::AddWebPages(httplib::Server& server) {
+  for (const auto& path : WebPagePaths()) {
+    server.Get(path, [this](const httplib::Request& req, httplib::Response& res) {
+      PageVisit visit;
+      visit.path = req.path;
+      const auto question = req.target.find('?');
+      if (question != std::string::npos) visit.query = req.target.substr(question + 1);
+      visit.user_agent = req.get_header_value("User-Agent");
+      std::unique_lock<std::mutex> lock(lock_);
+      page_visits_.push_back(visit);
+      const int number = ++stored_;
+      lock.unlock();
+      char name[32];
+      std::snprintf(name, sizeof(name), "%04d-page.txt", number);
+      Store(name, visit.path + (visit.query.empty() ? "" : "?" + visit.query) + "\n");
+      res.set_content(WebPageHtml(visit.path, visit.query), "text/html; charset=utf-8");
+    });
+  }
+}
+
 bool MakerServices::Start(const std::string& host, int port) {
   Stop();
   server_ = std::make_unique<httplib::SSLServer>(options_.cert_file.c_str(), options_.key_file.c_str());
@@ -202,23 +222,7 @@ bool MakerServices::Start(const std::string& host, int port) {
     res.set_content(answer, kJsonType);
   });
 
-  for (const auto& path : WebPagePaths()) {
-    server_->Get(path, [this](const httplib::Request& req, httplib::Response& res) {
-      PageVisit visit;
-      visit.path = req.path;
-      const auto question = req.target.find('?');
-      if (question != std::string::npos) visit.query = req.target.substr(question + 1);
-      visit.user_agent = req.get_header_value("User-Agent");
-      std::unique_lock<std::mutex> lock(lock_);
-      page_visits_.push_back(visit);
-      const int number = ++stored_;
-      lock.unlock();
-      char name[32];
-      std::snprintf(name, sizeof(name), "%04d-page.txt", number);
-      Store(name, visit.path + (visit.query.empty() ? "" : "?" + visit.query) + "\n");
-      res.set_content(WebPageHtml(visit.path, visit.query), "text/html; charset=utf-8");
-    });
-  }
+  AddWebPages(*server_);
 
   host_ = host;
   port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
@@ -234,6 +238,28 @@ bool MakerServices::Start(const std::string& host, int port) {
   return server_->is_running();
 }
 
+bool MakerServices::StartWebPages(const std::string& host, int port) {
+  if (web_server_) return false;
+  web_server_ = std::make_unique<httplib::Server>();
+  AddWebPages(*web_server_);
+  web_host_ = host;
+  web_port_ = port == 0 ? web_server_->bind_to_any_port(host) : (web_server_->bind_to_port(host, port) ? port : -1);
+  if (web_port_ <= 0) {
+    web_server_.reset();
+    web_port_ = 0;
+    return false;
+  }
+  web_listener_ = std::thread([server = web_server_.get()] { server->listen_after_bind(); });
+  for (int i = 0; i < 5000 && !web_server_->is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return web_server_->is_running();
+}
+
+std::string MakerServices::WebPageUrl(const std::string& path) const {
+  return "http://" + web_host_ + ":" + std::to_string(web_port_) + path;
+}
+
 void MakerServices::Stop() {
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -243,6 +269,10 @@ void MakerServices::Stop() {
   if (server_) server_->stop();
   if (listener_.joinable()) listener_.join();
   server_.reset();
+  if (web_server_) web_server_->stop();
+  if (web_listener_.joinable()) web_listener_.join();
+  web_server_.reset();
+  web_port_ = 0;
 }
 
 }  // namespace maker_services

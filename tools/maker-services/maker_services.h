@@ -11,7 +11,9 @@
 //   profile {"cscode":0,"data":{"api_version":..,"user_info":{..},"token_list":[..]}}.
 //
 // - The maker's web pages (web_pages.h): GET of the thank-you, licence, user-experience, home
-//   and uninstall pages, each visit kept with its query.
+//   and uninstall pages, each visit kept with its query. StartWebPages serves them over plain
+//   HTTP as well, on a listener of their own, so a browser that does not know the services'
+//   authority shows them without a warning (the demonstration's pages; loopback only).
 //
 // Every received request is kept in memory (and, with a store folder, written there as files)
 // for a test to read. The server runs on its own threads between Start and Stop; every member
@@ -30,6 +32,7 @@
 #include "tools/maker-services/web_pages.h"
 
 namespace httplib {
+class Server;
 class SSLServer;
 }
 
@@ -85,6 +88,9 @@ class MakerServices {
   // Listens on host:port (port 0: an ephemeral one); false when the certificate, the key or
   // the address cannot be used.
   bool Start(const std::string& host = "127.0.0.1", int port = 0);
+  // The web pages alone over plain HTTP on host:port (port 0: an ephemeral one), beside the
+  // HTTPS listener; false when the address cannot be used. Stop ends both.
+  bool StartWebPages(const std::string& host = "127.0.0.1", int port = 0);
   // Releases hanging requests, stops listening and joins the server threads.
   void Stop();
 
@@ -93,6 +99,8 @@ class MakerServices {
   std::string StatisticsUrl() const;  // ... + /api/common_json_post/
   std::string ProfileUrl() const;     // ... + /api/user/info
   std::string PageUrl(const std::string& path) const;  // ... + path
+  int web_port() const { return web_port_; }           // 0 until StartWebPages
+  std::string WebPageUrl(const std::string& path) const;  // http://host:web_port + path
 
   void SetStatisticsAnswer(StatisticsAnswer answer);
   // Each statistics post is answered only after delay (a maker slow to confirm; 0: at once).
@@ -114,12 +122,18 @@ class MakerServices {
 
  private:
   void Store(const std::string& name, const std::string& content);
+  // Serves every web page on server, keeping each visit.
+  void AddWebPages(httplib::Server& server);
 
   MakerServicesOptions options_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread listener_;
   std::string host_;
   int port_ = 0;
+  std::unique_ptr<httplib::Server> web_server_;
+  std::thread web_listener_;
+  std::string web_host_;
+  int web_port_ = 0;
 
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;

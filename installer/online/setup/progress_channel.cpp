@@ -58,10 +58,11 @@ bool ProgressChannel::Create(const std::string& name, int* error) {
   return memory_ != nullptr;
 }
 
-bool ProgressChannel::Open(const std::string& name, int* error) {
+bool ProgressChannel::Open(const std::string& name, int* error, bool* map_failed) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (map_failed != nullptr) *map_failed = false;
   if (memory_) return false;
-  memory_ = platform::SharedMemory::Open(name, error);
+  memory_ = platform::SharedMemory::Open(name, error, map_failed);
   return memory_ != nullptr;
 }
 

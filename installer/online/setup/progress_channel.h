@@ -50,8 +50,8 @@ class ProgressChannel {
   // cannot be made (*error, optional, then holds the errno).
   bool Create(const std::string& name, int* error = nullptr);
   // Opens an existing block (a parent's). False when a block is already held here or it cannot
-  // be opened (*error set).
-  bool Open(const std::string& name, int* error = nullptr);
+  // be opened (*error set; *map_failed, optional, says whether it was found but not mapped).
+  bool Open(const std::string& name, int* error = nullptr, bool* map_failed = nullptr);
   // Unmaps the block (and removes the name of a block created here); nothing when none is held.
   void Close();
 

@@ -94,6 +94,8 @@ struct SetupRunOptions {
   bool create_shortcuts = true;  // false: the package branch makes no desktop shortcut
   bool run_app_after_silent_install = false;
   std::wstring source;  // the launch option's acquisition source; "winstore" marks a store install
+  bool open_parent_channel = false;  // relay progress into the channel of the parent that started us
+  std::wstring parent_channel_name;
 
   static SetupRunOptions FromLaunchOptions();
 };
@@ -426,7 +428,11 @@ class SetupDlg : public ui::CommonDlg {
   int OnInstallProgress(int code, int value, int unused = 0);
   // Opens the progress channel of the parent that started this setup (launch option
   // open-parent-channel, never selected in this product); later progress is relayed into it.
-  bool OpenParentChannel(const std::wstring& name);
+  // *error (optional) receives the system error of a failed attempt.
+  bool OpenParentChannel(const std::wstring& name, int* error = nullptr);
+  // At start-up, when the run options ask for it: opens the parent's channel and logs how that
+  // went. Window thread.
+  void ConnectParentChannel();
 
   // Closing by button: CloseWithReason ("botton").
   void CloseByButton();

@@ -315,7 +315,8 @@ LRESULT SetupDlg::OnInitDialog(HWND window) {
     cookie_check_done_.store(false);
     StartControllerThread(&SetupDlg::CheckTokenChecker);
   }
-  // 18. The parent's progress channel is never asked for in this product.
+  // 18. The parent's progress channel (never asked for in this product).
+  ConnectParentChannel();
   // 19. Silent runs start at once; otherwise the countdown.
   if (run_options_.silent) {
     if (run_options_.mode == 0) OnBtnInstall();
@@ -397,7 +398,7 @@ void SetupDlg::OnBtnInstall() {
     return;
   }
   if (state != 0 && state != 3) {
-    core::LogPrintf("OnBtnInstall(what ?\?\?)");
+    core::LogPrintf("OnBtnInstall(what ???)");
     return;
   }
   if (!PreInstallCheck()) {

@@ -29,6 +29,8 @@ SetupRunOptions SetupRunOptions::FromLaunchOptions() {
   copy.create_shortcuts = options.GetCreateShortcuts() != 0;
   copy.run_app_after_silent_install = options.GetRunAppAfterSilentInstall() != 0;
   copy.source = options.GetSource();
+  copy.open_parent_channel = options.GetOpenParentChannel() != 0;
+  copy.parent_channel_name = options.GetParentChannelName();
   return copy;
 }
 

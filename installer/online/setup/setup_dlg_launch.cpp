@@ -282,16 +282,33 @@ int SetupDlg::OnInstallProgress(int code, int value, int /*unused*/) {
   return 1;
 }
 
-bool SetupDlg::OpenParentChannel(const std::wstring& name) {
+bool SetupDlg::OpenParentChannel(const std::wstring& name, int* error) {
   const std::string narrow = core::NarrowOem(name);
   core::LogPrintf("Create Shared Memory fail! -- %s \n", narrow.c_str());
+  int failure = 0;
+  if (error != nullptr) *error = 0;
   if (parent_channel_.IsOpen()) return false;
-  int error = 0;
-  if (!parent_channel_.Open(narrow, &error)) {
-    core::LogPrintf("Create Shared Memory fail! ---1 %d \n", error);
+  bool map_failed = false;
+  if (!parent_channel_.Open(narrow, &failure, &map_failed)) {
+    if (error != nullptr) *error = failure;
+    if (map_failed) {
+      core::LogPrintf("Create Shared Memory fail! ---2 %d \n", failure);
+    } else {
+      core::LogPrintf("Create Shared Memory fail! ---1 %d \n", failure);
+    }
     return false;
   }
   return true;
+}
+
+void SetupDlg::ConnectParentChannel() {
+  if (!run_options_.open_parent_channel) return;
+  int error = 0;
+  if (OpenParentChannel(run_options_.parent_channel_name, &error)) {
+    core::LogPrintf("Create Shared Memory success!\n");
+  } else {
+    core::LogPrintf("Create Shared Memory fail! %d \n", error);
+  }
 }
 
 void SetupDlg::CloseByButton() { CloseWithReason("botton"); }

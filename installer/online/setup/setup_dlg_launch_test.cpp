@@ -25,6 +25,7 @@
 #include "platform/privileges.h"
 #include "platform/shared_memory.h"
 #include "telemetry/install_stats.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
 #include "ui/skin_message_box.h"
 #include "ui/skin_resources.h"
@@ -45,6 +46,7 @@ class LaunchDlg : public SetupWindowPreview {
  public:
   using SetupDlg::option_;
   using SetupDlg::package_path_;
+  using SetupDlg::run_options_;
   using SetupDlg::source_;
   using SetupWindowPreview::SetupWindowPreview;
 
@@ -290,6 +292,46 @@ TEST_F(SetupLaunchTest, ProgressIsRelayedToAParentChannel) {
   EXPECT_EQ(parent.Read(), "pos:120");
   // The own channel is another block: the parent's text is not read as the installer's.
   EXPECT_EQ(dlg_->ReadProgressChannel(), "");
+}
+
+// At start-up the parent's channel is opened only when the run options ask for it, and the log
+// says whether that worked (with the system error when it did not).
+TEST_F(SetupLaunchTest, TheParentChannelAskedForAtStartUpIsOpenedAndLogged) {
+  struct Case {
+    const char* what;
+    bool asked;
+    bool parent_has_one;
+    bool success_logged;
+    bool failure_logged;  // with ENOENT: the parent made no channel
+  };
+  const Case cases[] = {
+      {"not asked", false, true, false, false},
+      {"asked, the parent has one", true, true, true, false},
+      {"asked, the parent has none", true, false, false, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string name = "quillar-start-parent-" + std::to_string(getpid()) + "-" + std::to_string(round++);
+    ProgressChannel parent;
+    if (c.parent_has_one) {
+      ASSERT_TRUE(parent.Create(name));
+    }
+    auto dlg = std::make_unique<LaunchDlg>(core::WidenAnsi(install_dir_), false);
+    dlg->run_options_.open_parent_channel = c.asked;
+    dlg->run_options_.parent_channel_name = core::WidenAnsi(name);
+    testing_support::LogCapture log;
+    dlg->ConnectParentChannel();
+    if (!c.asked) {
+      EXPECT_EQ(log.CountContaining("Create Shared Memory"), 0u) << c.what;
+    }
+    EXPECT_EQ(log.Contains("Create Shared Memory success!"), c.success_logged) << c.what;
+    EXPECT_EQ(log.Contains("Create Shared Memory fail! 2 "), c.failure_logged) << c.what;
+    // Progress reaches the parent only through a channel opened here.
+    dlg->OnInstallProgress(3, 420);
+    if (c.parent_has_one) {
+      EXPECT_EQ(parent.Read(), c.asked ? "pos:420" : "") << c.what;
+    }
+  }
 }
 
 // The box after a refused elevation: Continue asks for the elevation again, Abort ends the run

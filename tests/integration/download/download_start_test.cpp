@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "download/url_parts.h"
@@ -97,6 +99,16 @@ TEST_F(DownloadStartTest, AWrongFileInPlaceIsDownloadedAgain) {
   EXPECT_EQ(downloader().GetError(), NoError);
   EXPECT_EQ(FileMd5(destination_), file_.digest);
   EXPECT_EQ(recorder_.Outcomes()[0].b, static_cast<std::intptr_t>(file_.content.size()));
+  // The opened output is logged with both handles as "0x" and hex digits (one prefix, not two).
+  const std::regex opened("Download_BeginDownload : OpenFile\\(0x[0-9a-fA-F]+\\), FileSize\\(" +
+                          std::to_string(file_.content.size()) + "\\), Mutex\\(0x[0-9a-fA-F]+\\), File\\(" +
+                          std::regex_replace(destination_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          "\\)\\.");
+  const auto lines = log_.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+              return std::regex_search(line, opened);
+            }),
+            1);
 }
 
 TEST_F(DownloadStartTest, AnOutputFileThatCannotBeOpenedEndsWithItsErrno) {

@@ -94,5 +94,33 @@ TEST(MakerWebPages, TheSetupsAddressesAnswerRealPagesAndEveryQueryIsKept) {
   services.Stop();
 }
 
+// The pages over plain HTTP beside the services (the demonstration's browser knows no test
+// authority): the same pages and visits there, and nothing of the services.
+TEST(MakerWebPages, ThePagesAlsoOverPlainHttpButNotTheServices) {
+  testing_support::TempDir folder;
+  const auto pki = maker_services::MakeTestPki(folder.path());
+  ASSERT_TRUE(pki.has_value());
+  maker_services::MakerServicesOptions options;
+  options.cert_file = pki->server_cert_file;
+  options.key_file = pki->server_key_file;
+  maker_services::MakerServices services(options);
+  ASSERT_TRUE(services.Start());
+  ASSERT_TRUE(services.StartWebPages());
+  ASSERT_NE(services.web_port(), services.port());
+  EXPECT_FALSE(services.StartWebPages());  // one plain listener
+
+  const Page page = Fetch(services.WebPageUrl("/thankyou.htm?v=1.2.2.6"), "");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("<h1>Thank you for installing Quillar</h1>"));
+  ASSERT_EQ(services.PageVisits().size(), 1u);
+  EXPECT_EQ(services.PageVisits()[0].query, "v=1.2.2.6");
+  EXPECT_EQ(Fetch(services.WebPageUrl("/api/user/info"), "").status, 404);
+  EXPECT_EQ(Fetch(services.WebPageUrl("/api/common_json_post/"), "").status, 404);
+
+  const std::string address = services.WebPageUrl("/thankyou.htm");
+  services.Stop();
+  EXPECT_EQ(Fetch(address, "").status, 0);  // nobody listens there any more
+}
+
 }  // namespace
 }  // namespace integration
