@@ -67,9 +67,12 @@ _quillar_dual_library(OpenSSL::SSL INCLUDES ${QUILLAR_OPENSSL_INCLUDE}
   SHARED ${QUILLAR_SSL_SHARED} OpenSSL::Crypto STATIC ${QUILLAR_SSL_STATIC} OpenSSL::Crypto)
 _quillar_dual_library(SQLite::SQLite3 INCLUDES ${QUILLAR_SQLITE_INCLUDE}
   SHARED ${QUILLAR_SQLITE_SHARED} STATIC ${QUILLAR_SQLITE_STATIC} m ${CMAKE_DL_LIBS} Threads::Threads)
+# The archives libcurl.a needs are named after it by path: the link line then has them after it
+# even when another library placed OpenSSL's archives earlier.
 _quillar_dual_library(CURL::libcurl INCLUDES ${QUILLAR_CURL_INCLUDE}
   SHARED ${QUILLAR_CURL_SHARED}
-  STATIC ${QUILLAR_STATIC_DEPS_DIR}/lib/libcurl.a OpenSSL::SSL ZLIB::ZLIB Threads::Threads)
+  STATIC ${QUILLAR_STATIC_DEPS_DIR}/lib/libcurl.a ${QUILLAR_SSL_STATIC} ${QUILLAR_CRYPTO_STATIC}
+    ${QUILLAR_Z_STATIC} ${CMAKE_DL_LIBS} Threads::Threads)
 _quillar_dual_library(PkgConfig::CJSON
   SHARED ${CJSON_LINK_LIBRARIES} STATIC ${QUILLAR_STATIC_DEPS_DIR}/lib/libcjson.a m)
 _quillar_dual_library(PkgConfig::MINIZIP
