@@ -351,9 +351,9 @@ void SetupDlg::OnTimer(std::uintptr_t id) {
 }
 
 void SetupDlg::CountdownTick() {
-  // A tick already on its way when the close question paused the countdown, the countdown
-  // was stopped (a key, the custom options), or the window began to close, counts nothing.
-  if (close_question_open_.load() || closing_.load() || !countdown_running_.load()) return;
+  // A tick already on its way when the close question paused the countdown, or the window
+  // began to close, counts nothing.
+  if (close_question_open_.load() || closing_.load()) return;
   {
     // The text and whether it is announced change together for the paint thread's publication.
     std::lock_guard<std::recursive_mutex> lock(window_mutex_);

@@ -333,11 +333,13 @@ TEST_F(SetupKeyboardLanguageTest, TheFirstTabStopsTheCountdownAndTheStatusLineSa
     dlg_->StartCountdown(kNoRealTicks);
     for (int tick = 0; tick < 3; ++tick) dlg_->OnTimer(SetupDlg::kCountdownTimerId);
     EXPECT_EQ(dlg_->status_line()->GetText(), SetupDlg::CountdownText(28));
+    // From now on the countdown's timer runs fast: left running it would install within a
+    // second.
+    dlg_->StartCountdown(std::chrono::milliseconds(10));
     Key(platform::VK_TAB);
     EXPECT_EQ(FocusedId(), SetupDlg::kIdCustomToggle) << "the key still moves the focus";
     EXPECT_EQ(dlg_->status_line()->GetText(), c.stopped);
-    // A tick already queued, and all the seconds after it, count nothing.
-    for (int tick = 0; tick < 40; ++tick) dlg_->OnTimer(SetupDlg::kCountdownTimerId);
+    platform::PumpMessagesUntil([] { return false; }, 1500);
     EXPECT_EQ(dlg_->e_install_.load(), 0) << "the countdown installed after a key";
     EXPECT_EQ(Count(*dlg_, SetupDlg::kIdInstall), 0);
     EXPECT_EQ(dlg_->status_line()->GetText(), c.stopped);
