@@ -33,7 +33,13 @@ const char kUsage[] =
     "  --length N             report N as the length of header-only answers (-1: none)\n"
     "  --status CODE          answer every file request with CODE\n"
     "  --status-spares-head   with --status: header-only requests are answered normally\n"
-    "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n";
+    "  --round-trip MS        a mirror MS milliseconds away: each answer waits MS, the first\n"
+    "                         on a connection also the handshakes' round trips\n"
+    "  --handshake-trips N    round trips of a new connection's handshakes (default 1, TCP's;\n"
+    "                         2: TCP and TLS 1.3)\n"
+    "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n"
+    "  --request-log PATH     (anywhere) append a line per request: steady clock ms when its\n"
+    "                         answer leaves, listener, method, path\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "mirror-server: " << message << "\n" << kUsage;
@@ -55,6 +61,7 @@ std::uint64_t Number(const std::string& text, const char* option) {
 int main(int argc, char** argv) {
   std::string root;
   std::string bytes_file;
+  std::string request_log;
   std::vector<tools::ListenerOptions> listeners;
   auto current = [&](const char* option) -> tools::ListenerOptions& {
     if (listeners.empty()) Fail(std::string(option) + " before any --listen");
@@ -105,8 +112,15 @@ int main(int argc, char** argv) {
       current("--status").faults.status = static_cast<int>(Number(value(), "--status"));
     } else if (option == "--status-spares-head") {
       current("--status-spares-head").faults.status_spares_head = true;
+    } else if (option == "--round-trip") {
+      current("--round-trip").faults.round_trip_ms = static_cast<std::uint32_t>(Number(value(), "--round-trip"));
+    } else if (option == "--handshake-trips") {
+      current("--handshake-trips").faults.handshake_round_trips =
+          static_cast<std::uint32_t>(Number(value(), "--handshake-trips"));
     } else if (option == "--bytes-file") {
       bytes_file = value();
+    } else if (option == "--request-log") {
+      request_log = value();
     } else if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       return 0;
@@ -119,6 +133,7 @@ int main(int argc, char** argv) {
 
   tools::MirrorServer server(root);
   try {
+    if (!request_log.empty()) server.LogRequestsTo(request_log);
     for (const auto& options : listeners) {
       const std::size_t index = server.AddListener(options);
       std::cout << "mirror " << index << ": " << server.Origin(index)
