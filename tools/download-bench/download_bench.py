@@ -21,7 +21,8 @@ Scenarios:
   e  5 mirrors, four at 20 MB/s and one sending 2000 bytes a second in total, a 32 MiB file
   f  as a, without faults: each tool (the engine, aria2) is killed (SIGKILL) once the mirrors
      have sent about half of the file, then run again on the same output; the second run's
-     time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported
+     time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported, and
+     the engine's second run against a fresh download of the engine in the same round
   g  the internet's latency: 5 mirrors 80 ms away (mirror-server --round-trip 80
      --handshake-trips 2: every answer waits one round trip, a new connection's first answer
      two more, for TCP's and TLS 1.3's handshakes), 20 MB/s each, a 32 MiB file; besides the
@@ -363,9 +364,15 @@ def run_scenario(key, spec, args, work):
                        file_name="Quillar.exe", connections=spec["mirrors"] * 2, latency=spec.get("latency"),
                        mirrors=mirrors)
             if spec.get("resume"):
-                results = {tool: [] for tool in RESUME_TOOLS}
+                results = {tool: [] for tool in RESUME_TOOLS + ("fresh",)}
                 for run in range(args.runs):
                     order = RESUME_TOOLS[run % 2:] + RESUME_TOOLS[:run % 2]
+                    # The engine's fresh download of the same file, in the same minutes: what
+                    # the second run is measured against.
+                    fresh = run_tool("engine", ctx, os.path.join(folder, "run-%d-fresh" % run))
+                    results["fresh"].append(fresh)
+                    print("  run %d engine fresh download %7.2f s  %s" % (
+                        run + 1, fresh["seconds"], "verified" if fresh["verified"] else "NOT VERIFIED"), flush=True)
                     for tool in order:
                         result = run_resumed(tool, ctx, os.path.join(folder, "run-%d-%s" % (run, tool)), mirrors,
                                              spec["size"])
@@ -425,6 +432,10 @@ def resume_summary(spec, results):
                          notes=sorted({r["note"].split("; ", 1)[1] for r in results[tool] if "; " in r["note"]}))
     row["engine_to_aria2"] = statistics.median(e["seconds"] / o["seconds"]
                                                for e, o in zip(results["engine"], results["aria2"]))
+    if results.get("fresh"):
+        row["fresh_seconds"] = statistics.median(r["seconds"] for r in results["fresh"])
+        row["engine_to_fresh"] = statistics.median(e["seconds"] / f["seconds"]
+                                                   for e, f in zip(results["engine"], results["fresh"]))
     row["fetched_engine_to_aria2"] = statistics.median(
         e["fetched_share"] / o["fetched_share"] if o["fetched_share"] else 0.0
         for e, o in zip(results["engine"], results["aria2"]))
@@ -497,11 +508,13 @@ def markdown(info, rows, runs, command):
     if resumed:
         out += ["", "Resumed downloads: the first run killed once the mirrors had sent about half the file; "
                 "the second run on the same output, its time and the share of the file the mirrors sent for it.",
-                "", "| Scenario | engine s | aria2 s | engine ÷ aria2 | engine fetched | aria2 fetched "
-                "| killed at (engine, aria2) | verified (engine, aria2) |", "|---|---|---|---|---|---|---|---|"]
+                "", "| Scenario | engine s | aria2 s | engine ÷ aria2 | engine fresh s | engine ÷ fresh "
+                "| engine fetched | aria2 fetched "
+                "| killed at (engine, aria2) | verified (engine, aria2) |", "|---|---|---|---|---|---|---|---|---|---|"]
         for key, row in resumed.items():
-            out.append("| (%s) %s | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.0f %%, %.0f %% | %s, %s |" % (
+            out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.0f %%, %.0f %% | %s, %s |" % (
                 key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["engine_to_aria2"],
+                row.get("fresh_seconds", 0.0), row.get("engine_to_fresh", 0.0),
                 100 * row["engine"]["fetched_share"], 100 * row["aria2"]["fetched_share"],
                 100 * row["engine"]["killed_share"], 100 * row["aria2"]["killed_share"], row["engine"]["verified"],
                 row["aria2"]["verified"]))
