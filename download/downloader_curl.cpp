@@ -18,6 +18,7 @@
 #include "download/file_digests.h"
 #include "download/partial_download.h"
 #include "download/proxy_settings.h"
+#include "download/resume_rehash.h"
 #include "platform/clock.h"
 #include "platform/filesystem.h"
 #include "util/auto_mutex.h"
@@ -399,6 +400,9 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     file_size_ = static_cast<std::uint64_t>(info_.size);
     Publish();
   }
+  // What an earlier download left in the output is hashed while the mirrors are checked.
+  ResumeRehash early_hash;
+  early_hash.Start(*info, cancelled_);
   // The check works on the downloader's own copy: the threads per URL it may raise are what
   // the first cut uses.
   const HRESULT checked = CheckDownload(&info_);
@@ -422,7 +426,7 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
   }
   // Pieces an earlier download of this descriptor left verified on disk are kept (hashed again
   // here, without the lock); anything else in the way is emptied (see partial_download.h).
-  OpenedOutput output = OpenOutputForResume(resumed, cancelled_);
+  OpenedOutput output = OpenOutputForResume(resumed, cancelled_, &early_hash);
   if (cancelled_) {
     if (output.file != nullptr) std::fclose(output.file);
     core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");

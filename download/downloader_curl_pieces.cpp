@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "download/downloader_curl.h"
 #include "download/file_digests.h"
+#include "download/piece_backlog.h"
 #include "util/auto_mutex.h"
 
 namespace download {
@@ -56,12 +57,16 @@ std::optional<std::vector<std::size_t>> DownloaderCurl::PiecesDifferingWhileDown
   if (!pieces_.Trusted() || !pieces_.AllFull() || pieces_.PieceCount() != info_.piece_hashes.size()) {
     return std::nullopt;
   }
-  // The pieces filled last (and any the piece thread is still reading) are hashed here; the
-  // caller has flushed the output stream.
-  for (const std::size_t piece : pieces_.FullWithoutDigest()) {
-    const auto digest = PieceDigestAt(info_.path, piece);
-    if (!digest) return std::nullopt;
-    pieces_.StoreDigest(pieces_.Current(piece), *digest);
+  // The pieces filled last (and any the piece thread is still reading) are hashed here, on two
+  // threads at once; the caller has flushed the output stream. They leave the piece thread's
+  // queue, so it does not read them again afterwards.
+  while (pieces_.TakeFull()) {
+  }
+  const std::vector<std::size_t> backlog = pieces_.FullWithoutDigest();
+  const auto found = HashPieceBacklog(info_.path, backlog);
+  for (std::size_t i = 0; i < backlog.size(); ++i) {
+    if (!found[i]) return std::nullopt;
+    pieces_.StoreDigest(pieces_.Current(backlog[i]), *found[i]);
   }
   std::vector<std::size_t> differing;
   const auto& digests = pieces_.Digests();

@@ -11,7 +11,8 @@
 #include <sstream>
 
 #include "core/log.h"
-#include "download/file_digests.h"
+#include "download/kept_pieces.h"
+#include "download/resume_rehash.h"
 #include "util/md5.h"
 
 namespace download {
@@ -97,14 +98,12 @@ std::vector<bool> PresentPieces(const DownloadInfo& info, const std::atomic<bool
   const auto size = static_cast<std::uint64_t>(info.size);
   const std::size_t count = info.piece_hashes.size();
   if (size == 0 || count != static_cast<std::size_t>((size + kPieceSize - 1) / kPieceSize)) return {};
-  const auto digests = PieceDigests(info.path);
-  if (!digests || cancelled) return {};
-  std::vector<bool> present(count, false);
-  for (std::size_t k = 0; k < count && k < digests->size(); ++k) {
-    // A short last piece on disk (the file ends early) hashes differently from a whole one.
-    present[k] = (*digests)[k] == info.piece_hashes[k];
-  }
-  return present;
+  // Only the file's data is read: a download killed half-way leaves holes (kept_pieces.h).
+  const auto kept = FindKeptPieces(info.path, size, info.piece_hashes, [&] { return cancelled.load(); });
+  if (!kept || cancelled) return {};
+  core::LogPrintf("Download_Resume : %llu bytes read again, %d pieces in holes.\n",
+                  static_cast<unsigned long long>(kept->bytes_read), static_cast<int>(kept->hole_pieces));
+  return kept->present;
 }
 
 }  // namespace
@@ -151,7 +150,7 @@ std::string ResumeRecordText(const DownloadInfo& info) {
   return text.str();
 }
 
-OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<bool>& cancelled) {
+OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<bool>& cancelled, ResumeRehash* early) {
   OpenedOutput opened;
   const std::string record_path = ResumeRecordPath(info.path);
   const std::string record = ResumeRecordText(info);
@@ -161,7 +160,8 @@ OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<boo
                     S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink <= 1 &&
                     static_cast<std::int64_t>(status.st_size) <= info.size;
   if (ours) {
-    opened.present = PresentPieces(info, cancelled);
+    auto hashed_early = early != nullptr ? early->Take() : std::nullopt;
+    opened.present = hashed_early ? std::move(*hashed_early) : PresentPieces(info, cancelled);
     // Stopped while hashing: the earlier bytes stay as they are for the next attempt.
     if (cancelled) {
       opened.present.clear();

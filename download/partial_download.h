@@ -52,7 +52,11 @@ struct OpenedOutput {
 // cancel during the hashing returns no file, error ECANCELED, and leaves both files as they
 // were); otherwise it is emptied. Either way the record of info is in place, synced, before
 // this returns a file.
-OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<bool>& cancelled);
+// early: a hashing of the output started before (beside the mirror check); its answer is used
+// when it still describes the file, else the pieces are hashed here.
+class ResumeRehash;
+OpenedOutput OpenOutputForResume(const DownloadInfo& info, const std::atomic<bool>& cancelled,
+                                 ResumeRehash* early = nullptr);
 
 // After a verified file (or one found complete already): the record goes.
 void RemoveResumeRecord(const std::string& output);

@@ -21,14 +21,21 @@ Scenarios:
   e  5 mirrors, four at 20 MB/s and one sending 2000 bytes a second in total, a 32 MiB file
   f  as a, without faults: each tool (the engine, aria2) is killed (SIGKILL) once the mirrors
      have sent about half of the file, then run again on the same output; the second run's
-     time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported
+     time and the bytes the mirrors sent for it (mirror-server --bytes-file) are reported, and
+     the engine's second run against a fresh download of the engine in the same round
+  g  the internet's latency: 5 mirrors 80 ms away (mirror-server --round-trip 80
+     --handshake-trips 2: every answer waits one round trip, a new connection's first answer
+     two more, for TCP's and TLS 1.3's handshakes), 20 MB/s each, a 32 MiB file; besides the
+     time to a verified file, the time to the first byte in the output (the bench polls its
+     allocated blocks) and, for the engine, how many round trips after its mirror check (its
+     last capacity answer, from mirror-server --request-log) that first byte came
 
 Goals, as ratios of the engine's time to aria2's in the same run: (b) <= 0.5, (c) <= 1.0,
-(e) <= 0.5; the table says whether each is met.
+(e) <= 0.5, (g) <= 1.0; the table says whether each is met.
 
-usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcdef] [--work DIR]
+usage: download_bench.py --bin DIR [--runs N] [--quick] [--scenarios abcdefg] [--work DIR]
                          [--json FILE] [--markdown FILE]
---quick: small files (16 MiB, 32 MiB, 8 MiB) and one run, to check that the bench works.
+--quick: small files (16 MiB, 32 MiB, 8 MiB, 8 MiB) and one run, to check that the bench works.
 Only loopback addresses are used; the server is stopped at the end of each scenario.
 """
 import argparse
@@ -53,13 +60,18 @@ MIB = 1024 * 1024
 TOOLS = ("engine", "aria2", "curl")
 RESUME_TOOLS = ("engine", "aria2")
 # The most the engine may take, as a share of aria2's time in the same run.
-GOALS = {"b": 0.5, "c": 1.0, "e": 0.5}
+GOALS = {"b": 0.5, "c": 1.0, "e": 0.5, "g": 1.0}
+# Scenario g: the mirrors' round trip, and the handshakes' round trips of a new connection
+# (TCP, and TLS 1.3 modelled until mirror-server speaks TLS).
+ROUND_TRIP_MS = 80
+HANDSHAKE_TRIPS = 2
 
 
 def scenarios(quick):
     size_abc = 16 * MIB if quick else 256 * MIB
     size_d = 32 * MIB if quick else 587405464
     size_e = 8 * MIB if quick else 32 * MIB
+    size_g = 8 * MIB if quick else 32 * MIB
     five = 5
     first_range = size_abc // (five * 2)  # the engine's first cut: 2 ranges per mirror
     return {
@@ -77,6 +89,9 @@ def scenarios(quick):
                   rate=20 * MB, faulty=["--total-rate", "2000"]),
         "f": dict(title="as (a), killed at about half, then run again", size=size_abc, mirrors=five, rate=20 * MB,
                   faulty=None, resume=True),
+        "g": dict(title="5 mirrors %d ms away, 20 MB/s each, %s" % (ROUND_TRIP_MS, human(size_g)), size=size_g,
+                  mirrors=five, rate=20 * MB, faulty=None, latency=True,
+                  every=["--round-trip", str(ROUND_TRIP_MS), "--handshake-trips", str(HANDSHAKE_TRIPS)]),
     }
 
 
@@ -110,13 +125,16 @@ def md5_file(path):
 class Mirrors:
     """mirror-server with one listener per mirror, started and stopped by the bench."""
 
-    def __init__(self, binary, root, count, rate, faulty):
+    def __init__(self, binary, root, count, rate, faulty, every=None):
         self.bytes_file = os.path.join(root, "..", "bytes-sent")
-        args = [binary, "--root", root, "--bytes-file", self.bytes_file]
+        self.request_log = os.path.join(root, "..", "requests.log")
+        args = [binary, "--root", root, "--bytes-file", self.bytes_file, "--request-log", self.request_log]
         for i in range(count):
             args += ["--listen", "127.0.0.%d:0" % (21 + i)]
             if rate:
                 args += ["--total-rate", str(rate)]
+            if every:
+                args += every
             if faulty and i == count - 1:
                 args += faulty
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
@@ -136,6 +154,19 @@ class Mirrors:
                 return int(f.read().strip() or 0)
         except (OSError, ValueError):
             return 0
+
+    def requests_since(self, start_ms):
+        """(steady-clock ms, listener, method, path) of the requests answered since start_ms."""
+        found = []
+        try:
+            with open(self.request_log) as f:
+                for line in f:
+                    parts = line.split()
+                    if len(parts) == 4 and float(parts[0]) >= start_ms:
+                        found.append((float(parts[0]), int(parts[1]), parts[2], parts[3]))
+        except OSError:
+            pass
+        return found
 
     def stop(self):
         if self.process.poll() is None:
@@ -177,6 +208,28 @@ def timed(command, time_file, stdout_file=None):
     with open(time_file) as f:
         rss = int(f.read().strip().splitlines()[-1])
     return completed.returncode, seconds, rss
+
+
+def timed_watching(command, time_file, stdout_file, output):
+    """As timed, and the time (monotonic clock, s) when output first holds data: its allocated
+    blocks polled every 2 ms (a sparse write allocates them, a size set ahead does not)."""
+    start = time.perf_counter()
+    first_byte = None
+    with open(stdout_file or os.devnull, "wb") as out:
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", time_file] + command, stdout=out,
+                                   stderr=subprocess.DEVNULL)
+        while process.poll() is None:
+            if first_byte is None:
+                try:
+                    if os.stat(output).st_blocks > 0:
+                        first_byte = time.monotonic()
+                except OSError:
+                    pass
+            time.sleep(0.002)
+    seconds = time.perf_counter() - start
+    with open(time_file) as f:
+        rss = int(f.read().strip().splitlines()[-1])
+    return process.returncode, seconds, rss, first_byte
 
 
 def tool_command(tool, ctx, run_dir, output):
@@ -225,10 +278,26 @@ def run_tool(tool, ctx, run_dir):
     output = os.path.join(run_dir, ctx["file_name"])
     time_file = os.path.join(run_dir, "time.txt")
     note = ""
+    extra = {}
+    started_ms = time.monotonic() * 1000
+    latency = ctx.get("latency")
+    if latency:
+        # The output's first data, as the clock that the mirror server's request log uses.
+        def run(command, time_file, stdout_file=None):
+            code, seconds, rss, first = timed_watching(command, time_file, stdout_file, output)
+            extra["first_byte"] = None if first is None else first - started_ms / 1000
+            if first is not None and tool == "engine":
+                capacity = [t for t, _, method, path in ctx["mirrors"].requests_since(started_ms)
+                            if path == "/flag.php"]
+                if capacity:
+                    extra["after_check_trips"] = (first * 1000 - max(capacity)) / ROUND_TRIP_MS
+            return code, seconds, rss
+    else:
+        run = timed
     if tool == "engine":
         log = os.path.join(run_dir, "report.json")
-        code, seconds, rss = timed([ctx["bin"] + "/setup-download", "--descriptor", ctx["descriptor"], "--output",
-                                    output, "--json", "--quiet"], time_file, log)
+        code, seconds, rss = run([ctx["bin"] + "/setup-download", "--descriptor", ctx["descriptor"], "--output",
+                                  output, "--json", "--quiet"], time_file, log)
         with open(log, "rb") as f:
             text = f.read().decode("utf-8", "replace")
         report = json.loads(text) if text.strip() else {}
@@ -243,18 +312,21 @@ def run_tool(tool, ctx, run_dir):
         ok = code == 0 and report.get("status") == 5
     elif tool == "aria2":
         log = os.path.join(run_dir, "aria2.log")
-        code, seconds, rss = timed(["aria2c", "-M", ctx["metalink"], "-d", run_dir, "--file-allocation=none",
-                                    "--allow-overwrite=true", "--auto-file-renaming=false",
-                                    "-s", str(ctx["connections"]), "-x", "2", "-k", "1M",
-                                    "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
-                                    "--log=" + log, "--log-level=notice"], time_file, os.devnull)
+        # With the latency scenario aria2 writes without its disk cache, so its first byte
+        # reaches the file (where the bench sees it) when it arrives, as the engine's does.
+        code, seconds, rss = run(["aria2c", "-M", ctx["metalink"], "-d", run_dir, "--file-allocation=none",
+                                  "--allow-overwrite=true", "--auto-file-renaming=false",
+                                  "-s", str(ctx["connections"]), "-x", "2", "-k", "1M",
+                                  "--console-log-level=warn", "--summary-interval=0", "--download-result=hide",
+                                  "--log=" + log, "--log-level=notice"] + (["--disk-cache=0"] if latency else []),
+                                 time_file, os.devnull)
         with open(log, errors="replace") as f:
             failures = f.read().count("validation failed")
         if failures:
             note = "%d chunk checksum failures seen" % failures
         ok = code == 0
     else:
-        code, seconds, rss = timed(["curl", "-sS", "--fail", "-o", output, ctx["urls"][0]], time_file)
+        code, seconds, rss = run(["curl", "-sS", "--fail", "-o", output, ctx["urls"][0]], time_file)
         ok = code == 0
         if ok:
             code2, seconds2, rss2 = timed(["md5sum", output], time_file)
@@ -263,7 +335,7 @@ def run_tool(tool, ctx, run_dir):
             ok = code2 == 0
     verified = ok and os.path.exists(output) and md5_file(output) == ctx["digest"]
     shutil.rmtree(run_dir, ignore_errors=True)
-    return dict(seconds=seconds, rss_kib=rss, verified=verified, exit=code, note=note)
+    return dict(seconds=seconds, rss_kib=rss, verified=verified, exit=code, note=note, **extra)
 
 
 def run_scenario(key, spec, args, work):
@@ -274,7 +346,8 @@ def run_scenario(key, spec, args, work):
         make_file(source, spec["size"], seed=ord(key))
         root = os.path.join(folder, "mirror")
         os.makedirs(root)
-        mirrors = Mirrors(args.bin + "/mirror-server", root, spec["mirrors"], spec["rate"], spec["faulty"])
+        mirrors = Mirrors(args.bin + "/mirror-server", root, spec["mirrors"], spec["rate"], spec["faulty"],
+                          spec.get("every"))
         try:
             descriptor = os.path.join(folder, "descriptor.xml")
             subprocess.run([args.bin + "/setup-descriptor", "make", source] + mirrors.origins +
@@ -288,11 +361,18 @@ def run_scenario(key, spec, args, work):
             with open(meta, "w") as f:
                 f.write(meta_text)
             ctx = dict(bin=args.bin, descriptor=descriptor, metalink=meta, urls=urls, digest=digest,
-                       file_name="Quillar.exe", connections=spec["mirrors"] * 2)
+                       file_name="Quillar.exe", connections=spec["mirrors"] * 2, latency=spec.get("latency"),
+                       mirrors=mirrors)
             if spec.get("resume"):
-                results = {tool: [] for tool in RESUME_TOOLS}
+                results = {tool: [] for tool in RESUME_TOOLS + ("fresh",)}
                 for run in range(args.runs):
                     order = RESUME_TOOLS[run % 2:] + RESUME_TOOLS[:run % 2]
+                    # The engine's fresh download of the same file, in the same minutes: what
+                    # the second run is measured against.
+                    fresh = run_tool("engine", ctx, os.path.join(folder, "run-%d-fresh" % run))
+                    results["fresh"].append(fresh)
+                    print("  run %d engine fresh download %7.2f s  %s" % (
+                        run + 1, fresh["seconds"], "verified" if fresh["verified"] else "NOT VERIFIED"), flush=True)
                     for tool in order:
                         result = run_resumed(tool, ctx, os.path.join(folder, "run-%d-%s" % (run, tool)), mirrors,
                                              spec["size"])
@@ -308,9 +388,14 @@ def run_scenario(key, spec, args, work):
                 for tool in order:
                     result = run_tool(tool, ctx, os.path.join(folder, "run-%d-%s" % (run, tool)))
                     results[tool].append(result)
-                    print("  run %d %-6s %7.2f s  %7d KiB  %s %s" % (
+                    first = ""
+                    if result.get("first_byte") is not None:
+                        first = "  first byte %.3f s" % result["first_byte"]
+                        if result.get("after_check_trips") is not None:
+                            first += " (%.1f round trips after the mirror check)" % result["after_check_trips"]
+                    print("  run %d %-6s %7.2f s  %7d KiB  %s %s%s" % (
                         run + 1, tool, result["seconds"], result["rss_kib"],
-                        "verified" if result["verified"] else "NOT VERIFIED", result["note"]), flush=True)
+                        "verified" if result["verified"] else "NOT VERIFIED", result["note"], first), flush=True)
             return results
         finally:
             mirrors.stop()
@@ -347,6 +432,10 @@ def resume_summary(spec, results):
                          notes=sorted({r["note"].split("; ", 1)[1] for r in results[tool] if "; " in r["note"]}))
     row["engine_to_aria2"] = statistics.median(e["seconds"] / o["seconds"]
                                                for e, o in zip(results["engine"], results["aria2"]))
+    if results.get("fresh"):
+        row["fresh_seconds"] = statistics.median(r["seconds"] for r in results["fresh"])
+        row["engine_to_fresh"] = statistics.median(e["seconds"] / f["seconds"]
+                                                   for e, f in zip(results["engine"], results["fresh"]))
     row["fetched_engine_to_aria2"] = statistics.median(
         e["fetched_share"] / o["fetched_share"] if o["fetched_share"] else 0.0
         for e, o in zip(results["engine"], results["aria2"]))
@@ -368,6 +457,13 @@ def summary(key, spec, results):
     row["engine_to_aria2"] = ratios("aria2")
     row["goal"] = GOALS.get(key)
     row["engine_to_curl"] = ratios("curl")
+    if spec.get("latency"):
+        row["latency"] = True
+        for tool in TOOLS:
+            firsts = [r["first_byte"] for r in results[tool] if r.get("first_byte") is not None]
+            row[tool]["first_byte"] = statistics.median(firsts) if firsts else None
+        trips = [r["after_check_trips"] for r in results["engine"] if r.get("after_check_trips") is not None]
+        row["engine"]["after_check_trips"] = statistics.median(trips) if trips else None
     return row
 
 
@@ -396,14 +492,29 @@ def markdown(info, rows, runs, command):
     notes = [(key, tool, row[tool]["notes"]) for key, row in rows.items() for tool in TOOLS if row[tool]["notes"]]
     if notes:
         out += [""] + ["- (%s) %s: %s" % (key, tool, "; ".join(n)) for key, tool, n in notes]
+    latency = {key: row for key, row in rows.items() if row.get("latency")}
+    if latency:
+        seconds = lambda value: "%.3f" % value if value is not None else "none"
+        out += ["", "Latency: the time from the start to the first byte in the output (medians), and for the "
+                "engine how many round trips (%d ms) after its mirror check's last capacity answer it came." %
+                ROUND_TRIP_MS, "",
+                "| Scenario | engine first byte s | aria2 first byte s | curl first byte s "
+                "| engine: round trips after the mirror check |", "|---|---|---|---|---|"]
+        for key, row in latency.items():
+            trips = row["engine"].get("after_check_trips")
+            out.append("| (%s) %s | %s | %s | %s | %s |" % (
+                key, row["title"], seconds(row["engine"]["first_byte"]), seconds(row["aria2"]["first_byte"]),
+                seconds(row["curl"]["first_byte"]), "%.1f" % trips if trips is not None else "unknown"))
     if resumed:
         out += ["", "Resumed downloads: the first run killed once the mirrors had sent about half the file; "
                 "the second run on the same output, its time and the share of the file the mirrors sent for it.",
-                "", "| Scenario | engine s | aria2 s | engine ÷ aria2 | engine fetched | aria2 fetched "
-                "| killed at (engine, aria2) | verified (engine, aria2) |", "|---|---|---|---|---|---|---|---|"]
+                "", "| Scenario | engine s | aria2 s | engine ÷ aria2 | engine fresh s | engine ÷ fresh "
+                "| engine fetched | aria2 fetched "
+                "| killed at (engine, aria2) | verified (engine, aria2) |", "|---|---|---|---|---|---|---|---|---|---|"]
         for key, row in resumed.items():
-            out.append("| (%s) %s | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.0f %%, %.0f %% | %s, %s |" % (
+            out.append("| (%s) %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f %% | %.1f %% | %.0f %%, %.0f %% | %s, %s |" % (
                 key, row["title"], row["engine"]["seconds"], row["aria2"]["seconds"], row["engine_to_aria2"],
+                row.get("fresh_seconds", 0.0), row.get("engine_to_fresh", 0.0),
                 100 * row["engine"]["fetched_share"], 100 * row["aria2"]["fetched_share"],
                 100 * row["engine"]["killed_share"], 100 * row["aria2"]["killed_share"], row["engine"]["verified"],
                 row["aria2"]["verified"]))
@@ -418,7 +529,7 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of setup-download, setup-descriptor, mirror-server")
     parser.add_argument("--runs", type=int)
     parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--scenarios", default="abcdef")
+    parser.add_argument("--scenarios", default="abcdefg")
     parser.add_argument("--work", default=None, help="folder for the files (default: the temporary folder)")
     parser.add_argument("--json", help="write the raw results here")
     parser.add_argument("--markdown", help="write the results table here")

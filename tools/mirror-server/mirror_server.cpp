@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -25,7 +27,23 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
+struct MirrorServer::RequestLog {
+  std::mutex lock;
+  std::FILE* file = nullptr;
+  ~RequestLog() {
+    if (file != nullptr) std::fclose(file);
+  }
+  void Write(std::size_t listener, const httplib::Request& request) {
+    const auto now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch());
+    std::lock_guard<std::mutex> guard(lock);
+    std::fprintf(file, "%.3f %zu %s %s\n", now.count(), listener, request.method.c_str(), request.path.c_str());
+    std::fflush(file);
+  }
+};
+
 struct MirrorServer::Listener {
+  std::size_t index = 0;
+  std::shared_ptr<RequestLog> request_log;  // set before the listener starts; may be null
   std::string address;
   int port = 0;
   std::string root;
@@ -36,6 +54,7 @@ struct MirrorServer::Listener {
   MirrorFaults faults;
   std::string flag_answer;
   std::vector<MirrorRequest> requests;
+  std::set<std::string> connections_seen;  // "address:port" of the clients' connections
   std::atomic<std::uint64_t> bytes_sent{0};
 
   // The listener's shared sending schedule under total_rate: when the next byte may leave.
@@ -73,6 +92,11 @@ struct MirrorServer::Listener {
     // a few round trips of a busy client: it gets longer.
     created->set_read_timeout(0, tls_cert_file.empty() ? 200000 : 2000000);
     created->set_keep_alive_timeout(1);
+    created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      AwaitRoundTrips(request);
+      if (request_log) request_log->Write(index, request);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     created->Get("/flag.php", [this](const httplib::Request& request, httplib::Response& response) {
       Record(request);
       std::lock_guard<std::mutex> guard(lock);
@@ -103,6 +127,22 @@ struct MirrorServer::Listener {
     server->stop();
     if (thread.joinable()) thread.join();
     server.reset();
+  }
+
+  // The latency of a mirror far away (MirrorFaults::round_trip_ms): one round trip per
+  // answer, and the handshakes' round trips before the first answer on a connection (a
+  // connection is known by the client's address and port).
+  void AwaitRoundTrips(const httplib::Request& request) {
+    const MirrorFaults current = Faults();
+    if (current.round_trip_ms == 0) return;
+    std::uint32_t trips = 1;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (connections_seen.insert(request.remote_addr + ":" + std::to_string(request.remote_port)).second) {
+        trips += current.handshake_round_trips;
+      }
+    }
+    Pause(std::chrono::milliseconds(static_cast<std::uint64_t>(trips) * current.round_trip_ms));
   }
 
   void Record(const httplib::Request& request) {
@@ -245,6 +285,8 @@ std::size_t MirrorServer::AddListener(const ListenerOptions& options) {
   listener->flag_answer = options.flag_answer;
   listener->tls_cert_file = options.tls_cert_file;
   listener->tls_key_file = options.tls_key_file;
+  listener->index = listeners_.size();
+  listener->request_log = request_log_;
   listener->StartListening();
   // A refused port is first bound (to learn or check its number) and then closed again.
   if (options.faults.refuse_connections) listener->StopListening();
@@ -294,6 +336,13 @@ std::size_t MirrorServer::TotalRequests() const {
 }
 
 std::uint64_t MirrorServer::BytesSent(std::size_t listener) const { return listeners_.at(listener)->bytes_sent; }
+
+void MirrorServer::LogRequestsTo(const std::string& path) {
+  auto log = std::make_shared<RequestLog>();
+  log->file = std::fopen(path.c_str(), "ae");
+  if (log->file == nullptr) throw std::runtime_error("mirror server: cannot write " + path);
+  request_log_ = log;
+}
 
 void MirrorServer::Stop() {
   for (auto& listener : listeners_) listener->StopListening();

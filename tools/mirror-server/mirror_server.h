@@ -47,6 +47,12 @@ struct MirrorFaults {
   // With status: header-only requests are still answered normally (a mirror whose downloads
   // fail while its length checks pass).
   bool status_spares_head = false;
+  // A mirror far away: every answer waits this long (one round trip: the request's way there
+  // and the answer's way back) before its headers, and the first answer on a new connection
+  // waits handshake_round_trips round trips more (1: TCP's handshake; 2: TCP's and TLS 1.3's;
+  // 3: TLS 1.2's). Transfer rates are not changed by it (see rate, total_rate).
+  std::uint32_t round_trip_ms = 0;
+  std::uint32_t handshake_round_trips = 1;
 };
 
 struct ListenerOptions {
@@ -95,6 +101,12 @@ class MirrorServer {
   // Body bytes the listener has handed to its connections.
   std::uint64_t BytesSent(std::size_t listener) const;
 
+  // Appends a line per request of every listener added afterwards to path: the steady clock's
+  // milliseconds (CLOCK_MONOTONIC, as other programs on the machine read it) when the answer's
+  // headers leave, the listener's index, the method and the path. For the benchmarks; call it
+  // before the first AddListener. Throws std::runtime_error when path cannot be written.
+  void LogRequestsTo(const std::string& path);
+
   // Ends every listener; waits for their threads.
   void Stop();
 
@@ -102,6 +114,8 @@ class MirrorServer {
   struct Listener;
   std::string root_;
   std::vector<std::unique_ptr<Listener>> listeners_;
+  struct RequestLog;
+  std::shared_ptr<RequestLog> request_log_;
 };
 
 }  // namespace tools

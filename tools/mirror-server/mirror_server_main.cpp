@@ -36,7 +36,13 @@ const char kUsage[] =
     "  --length N             report N as the length of header-only answers (-1: none)\n"
     "  --status CODE          answer every file request with CODE\n"
     "  --status-spares-head   with --status: header-only requests are answered normally\n"
+    "  --round-trip MS        a mirror MS milliseconds away: each answer waits MS, the first\n"
+    "                         on a connection also the handshakes' round trips\n"
+    "  --handshake-trips N    round trips of a new connection's handshakes (default 1, TCP's;\n"
+    "                         2: TCP and TLS 1.3)\n"
     "  --bytes-file PATH      (anywhere) keep the body bytes sent by all listeners so far in PATH\n"
+    "  --request-log PATH     (anywhere) append a line per request: steady clock ms when its\n"
+    "                         answer leaves, listener, method, path\n"
     "HTTPS (anywhere; for every listener):\n"
     "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and private key (PEM)\n"
     "  --tls-pki DIR          serve HTTPS with a certificate for every listener's address from a new\n"
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
   std::string tls_cert;
   std::string tls_key;
   std::string tls_pki;
+  std::string request_log;
   std::vector<tools::ListenerOptions> listeners;
   auto current = [&](const char* option) -> tools::ListenerOptions& {
     if (listeners.empty()) Fail(std::string(option) + " before any --listen");
@@ -115,6 +122,11 @@ int main(int argc, char** argv) {
       current("--status").faults.status = static_cast<int>(Number(value(), "--status"));
     } else if (option == "--status-spares-head") {
       current("--status-spares-head").faults.status_spares_head = true;
+    } else if (option == "--round-trip") {
+      current("--round-trip").faults.round_trip_ms = static_cast<std::uint32_t>(Number(value(), "--round-trip"));
+    } else if (option == "--handshake-trips") {
+      current("--handshake-trips").faults.handshake_round_trips =
+          static_cast<std::uint32_t>(Number(value(), "--handshake-trips"));
     } else if (option == "--bytes-file") {
       bytes_file = value();
     } else if (option == "--tls-cert") {
@@ -123,6 +135,8 @@ int main(int argc, char** argv) {
       tls_key = value();
     } else if (option == "--tls-pki") {
       tls_pki = value();
+    } else if (option == "--request-log") {
+      request_log = value();
     } else if (option == "--help" || option == "-h") {
       std::cout << kUsage;
       return 0;
@@ -159,6 +173,7 @@ int main(int argc, char** argv) {
 
   tools::MirrorServer server(root);
   try {
+    if (!request_log.empty()) server.LogRequestsTo(request_log);
     for (const auto& options : listeners) {
       const std::size_t index = server.AddListener(options);
       std::cout << "mirror " << index << ": " << server.Origin(index)

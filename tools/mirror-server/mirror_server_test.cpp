@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 
@@ -225,6 +226,43 @@ TEST_F(MirrorServerTest, AListenerSharingOneRateAmongItsAnswersSendsEveryByteOnc
   EXPECT_EQ(b.status, 206);
   EXPECT_EQ(a.body + b.body, content_);
   EXPECT_EQ(server_.BytesSent(mirror), content_.size());
+}
+
+// A mirror far away: each answer waits a round trip, the first on a connection the handshakes'
+// round trips as well; the request log names each answer. (Only lower bounds on the waits: the
+// machine may add any delay of its own.)
+TEST_F(MirrorServerTest, AMirrorFarAwayAnswersAfterItsRoundTrips) {
+  const std::string log_path = dir_.path() + "/requests.log";
+  server_.LogRequestsTo(log_path);
+  const std::size_t mirror =
+      server_.AddListener({.faults = {.round_trip_ms = 60, .handshake_round_trips = 2}});
+  CURL* handle = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+  const std::string flag = server_.Origin(mirror) + "/flag.php";
+  curl_easy_setopt(handle, CURLOPT_URL, flag.c_str());
+  double waited[2] = {};
+  for (double& seconds : waited) {
+    // The same handle: the second request goes over the first one's connection.
+    ASSERT_EQ(curl_easy_perform(handle), CURLE_OK);
+    curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME, &seconds);
+  }
+  long connections = 0;
+  curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connections);
+  curl_easy_cleanup(handle);
+  EXPECT_EQ(body, "1\n1\n");
+  EXPECT_EQ(connections, 0);  // the second request made no new connection
+  EXPECT_GE(waited[0], 0.18);  // 1 + 2 round trips
+  EXPECT_GE(waited[1], 0.06);
+  EXPECT_EQ(Fetch(Url(mirror), "0-9").body, content_.substr(0, 10));
+
+  std::string log = testing_support::ReadFileText(log_path);
+  EXPECT_NE(log.find(" 0 GET /flag.php\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 0 GET /download/pkg/file.bin\n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
 }  // namespace
