@@ -153,7 +153,7 @@ function(quillar_self_contained name)
   foreach(symbol IN LISTS QUILLAR_GLIBC_FLOOR_WRAPPED)
     list(APPEND wraps "LINKER:--wrap=${symbol}")
   endforeach()
-  target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed ${wraps})
+  target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed LINKER:--gc-sections ${wraps})
 endfunction()
 
 # quillar_resource_library(<name> DIR <folder> [OVERRIDES TYPE:ID=path ...])
