@@ -164,7 +164,10 @@ HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& 
     start_pending_ = true;
     Publish();
   }
-  if (!cancelled_) running_ = true;
+  {
+    util::AutoMutex guard(lock_);
+    if (!cancelled_) running_ = true;
+  }
   auto self = shared_from_this();
   const std::uint32_t thread = threads_.Start([self, id] { self->DescriptorFetchThread(id); });
   core::LogPrintf("Download_BeginDownload : Download link id(%d) thread(%d).\n", id, static_cast<int>(thread));
@@ -349,6 +352,7 @@ void DownloaderCurl::FailStart() {
       Publish();
     }
     running_ = false;
+    output_lock_.Release();
   }
   WakeDispatcher();
   if (concluded) SendCallback(kCallbackFailed, 0, 0);
@@ -369,6 +373,8 @@ bool DownloaderCurl::Conclude(std::int32_t status, std::int32_t callback_code) {
   if (status == kStatusSucceeded) RemoveResumeRecord(info_.path);
   Publish();
   running_ = false;
+  // The outcome is decided (writes are refused from here on): the output is free for another run.
+  output_lock_.Release();
   WakeDispatcher();
   SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
                static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
@@ -417,23 +423,54 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     util::AutoMutex guard(lock_);
     CloseFile();
     resumed = info_;
+    // One download per output: before anything in it is emptied or hashed again. Another run
+    // holding it keeps it, untouched; this one ends at once.
+    if (!output_lock_.Take(resumed.path)) {
+      const int lock_error = errno;
+      if (lock_error == EBUSY) {
+        core::LogPrintf("Download_BeginDownload : %s is being downloaded by another run; leaving it alone.\n",
+                        resumed.path);
+      } else {
+        core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", resumed.path,
+                        lock_error, std::strerror(lock_error));
+      }
+      error_ = OpenErrorCode(lock_error);
+      return core::E_FAIL;
+    }
+    opening_output_ = true;
   }
   // Pieces an earlier download of this descriptor left verified on disk are kept (hashed again
   // here, without the lock); anything else in the way is emptied (see partial_download.h).
   OpenedOutput output = OpenOutputForResume(resumed, cancelled_);
   if (cancelled_) {
     if (output.file != nullptr) std::fclose(output.file);
+    util::AutoMutex guard(lock_);
+    opening_output_ = false;
+    output_lock_.Release();
     core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
     return core::E_FAIL;
   }
   {
     util::AutoMutex guard(lock_);
+    opening_output_ = false;
+    // The file opened is the one locked, unless the output was replaced in between: then the
+    // lock moves to the new file, which nobody has written yet.
+    if (output.file != nullptr && !output_lock_.Covers(::fileno(output.file)) &&
+        (!output_lock_.Take(resumed.path) || !output_lock_.Covers(::fileno(output.file)))) {
+      core::LogPrintf("Download_BeginDownload : %s was replaced by another run; leaving it alone.\n",
+                      resumed.path);
+      std::fclose(output.file);
+      output_lock_.Release();
+      error_ = OpenErrorCode(EBUSY);
+      return core::E_FAIL;
+    }
     file_size_ = 0;
     bytes_written_ = 0;
     file_size_ = static_cast<std::uint64_t>(info_.size);
     file_ = output.file;
     present_pieces_ = std::move(output.present);
     if (file_ == nullptr) {
+      output_lock_.Release();
       const int open_error = output.error;
       core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", info_.path, open_error,
                       std::strerror(open_error));
@@ -522,12 +559,21 @@ HRESULT DownloaderCurl::Stop() {
       if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
     }
     start_pending_ = false;
+    // Again under the lock: a start that tested the cancel flag just before it was set may
+    // have raised the running flag since (InitDownload holds the lock from its test on).
+    running_ = false;
     Publish();
   }
   if (owed) SendCallback(kCallbackFailed, 0, 0);
   CloseCallbacks();
   WakeDispatcher();
   CloseFile();
+  {
+    // The output is free for another run, unless the descriptor thread is still opening it (it
+    // lets go itself once it sees the cancel).
+    util::AutoMutex guard(lock_);
+    if (!opening_output_) output_lock_.Release();
+  }
   return core::S_OK;
 }
 
