@@ -403,9 +403,20 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     file_size_ = static_cast<std::uint64_t>(info_.size);
     Publish();
   }
+  // One download per output: an output already there is locked before the mirror check, so a
+  // second run ends at once and nothing reads it meanwhile; a missing one is created and locked
+  // after the check (a check that fails leaves no file behind).
+  {
+    util::AutoMutex guard(lock_);
+    if (!output_lock_.Take(info_.path, false) && errno != ENOENT) return RefuseOutput(info_.path, errno);
+  }
   // The check works on the downloader's own copy: the threads per URL it may raise are what
   // the first cut uses.
   const HRESULT checked = CheckDownload(&info_);
+  if (core::Failed(checked) || cancelled_) {
+    util::AutoMutex guard(lock_);
+    output_lock_.Release();
+  }
   if (checked == core::E_ABORT || (core::Succeeded(checked) && cancelled_)) {
     core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
     return core::E_FAIL;
@@ -423,20 +434,9 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     util::AutoMutex guard(lock_);
     CloseFile();
     resumed = info_;
-    // One download per output: before anything in it is emptied or hashed again. Another run
-    // holding it keeps it, untouched; this one ends at once.
-    if (!output_lock_.Take(resumed.path)) {
-      const int lock_error = errno;
-      if (lock_error == EBUSY) {
-        core::LogPrintf("Download_BeginDownload : %s is being downloaded by another run; leaving it alone.\n",
-                        resumed.path);
-      } else {
-        core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", resumed.path,
-                        lock_error, std::strerror(lock_error));
-      }
-      error_ = OpenErrorCode(lock_error);
-      return core::E_FAIL;
-    }
+    // Before anything in the output is emptied or hashed again. Another run holding it keeps
+    // it, untouched; this one ends at once.
+    if (!output_lock_.Held() && !output_lock_.Take(resumed.path)) return RefuseOutput(resumed.path, errno);
     opening_output_ = true;
   }
   // Pieces an earlier download of this descriptor left verified on disk are kept (hashed again
@@ -491,6 +491,18 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
                   reinterpret_cast<std::uintptr_t>(opened), static_cast<unsigned long long>(info_.size),
                   reinterpret_cast<std::uintptr_t>(lock_.get()), info_.path);
   return InitDownload();
+}
+
+HRESULT DownloaderCurl::RefuseOutput(const std::string& path, int error) {
+  if (error == EBUSY) {
+    core::LogPrintf("Download_BeginDownload : %s is being downloaded by another run; leaving it alone.\n",
+                    path.c_str());
+  } else {
+    core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", path.c_str(), error,
+                    std::strerror(error));
+  }
+  error_ = OpenErrorCode(error);
+  return core::E_FAIL;
 }
 
 void DownloaderCurl::CloseFile() {

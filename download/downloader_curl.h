@@ -148,6 +148,8 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   void FailStart();
   void WakeDispatcher();
   void CloseFile();
+  // The output could not be locked (another run holds it) or opened: logs why, sets the error.
+  HRESULT RefuseOutput(const std::string& path, int error);
   void SendCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
   void DescriptorFetchThread(std::int32_t fetch_id);
 

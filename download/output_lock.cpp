@@ -10,10 +10,11 @@ namespace download {
 
 OutputLock::~OutputLock() { Release(); }
 
-bool OutputLock::Take(const std::string& path) {
+bool OutputLock::Take(const std::string& path, bool create) {
   Release();
   // Non-blocking: opening a FIFO put in the output's place must not hang the download.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
   if (fd < 0) return false;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

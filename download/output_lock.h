@@ -27,9 +27,10 @@ class OutputLock {
   OutputLock& operator=(const OutputLock&) = delete;
 
   // Takes the lock on path, creating an empty file (0644, the umask permitting) when there is
-  // none; a symbolic link is not followed and only a regular file is locked. False with errno:
-  // EBUSY when another download holds the output, else why the file could not be opened.
-  bool Take(const std::string& path);
+  // none and create is set; a symbolic link is not followed and only a regular file is locked.
+  // False with errno: EBUSY when another download holds the output, ENOENT when there is no
+  // file and create is not set, else why the file could not be opened.
+  bool Take(const std::string& path, bool create = true);
   // The same file as the descriptor's (the output the download opened is the one locked).
   bool Covers(int fd) const;
   void Release();
