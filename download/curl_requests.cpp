@@ -124,7 +124,8 @@ void ApplyTransferLimits(CURL* handle, long low_speed_seconds, long timeout_seco
 }
 
 std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
-                                const std::atomic<bool>* cancelled, std::int32_t* curl_result) {
+                                const std::atomic<bool>* cancelled, std::int32_t* curl_result,
+                                const std::string* desktop_proxy) {
   EnsureCurlReady();
   CURL* handle = curl_easy_init();
   if (handle == nullptr) {
@@ -140,7 +141,11 @@ std::int64_t QueryContentLength(const std::string& url, const ProxySettings& pro
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   ApplyTls(handle);
-  ApplyProxyFor(handle, proxy, url);
+  if (desktop_proxy != nullptr) {
+    ApplyProxyRoute(handle, proxy, *desktop_proxy);
+  } else {
+    ApplyProxyFor(handle, proxy, url);
+  }
   ApplyCancel(handle, cancelled);
   const CURLcode result = curl_easy_perform(handle);
   std::int64_t length = -1;
@@ -154,7 +159,7 @@ std::int64_t QueryContentLength(const std::string& url, const ProxySettings& pro
 }
 
 std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled,
-                         const ProxySettings& proxy) {
+                         const ProxySettings& proxy, const std::string* desktop_proxy) {
   EnsureCurlReady();
   CURL* handle = curl_easy_init();
   if (handle == nullptr) return "error";
@@ -166,7 +171,11 @@ std::string QueryUrlText(const std::string& url, long timeout_seconds, const std
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
   ApplyTls(handle);
-  ApplyProxyFor(handle, proxy, url);
+  if (desktop_proxy != nullptr) {
+    ApplyProxyRoute(handle, proxy, *desktop_proxy);
+  } else {
+    ApplyProxyFor(handle, proxy, url);
+  }
   ApplyCancel(handle, cancelled);
   const CURLcode result = curl_easy_perform(handle);
   curl_easy_cleanup(handle);

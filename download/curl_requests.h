@@ -39,15 +39,17 @@ void ApplyCancel(CURL* handle, const std::atomic<bool>* cancelled);
 
 // Header-only request through the request's proxy (proxy_settings.h): the Content-Length the
 // server reports, or -1 when the request failed or the server gave no length. *curl_result
-// receives the libcurl result.
+// receives the libcurl result. desktop_proxy: the desktop's answer for the URL looked up
+// beforehand (null: asked here).
 std::int64_t QueryContentLength(const std::string& url, const ProxySettings& proxy, long timeout_seconds,
-                                const std::atomic<bool>* cancelled, std::int32_t* curl_result);
+                                const std::atomic<bool>* cancelled, std::int32_t* curl_result,
+                                const std::string* desktop_proxy = nullptr);
 
 // GET without redirects: the body, or "error" when the request failed. It takes the same proxy
 // as the transfers: a machine that reaches the mirrors only through its proxy would otherwise
 // take every mirror for full.
 std::string QueryUrlText(const std::string& url, long timeout_seconds, const std::atomic<bool>* cancelled,
-                         const ProxySettings& proxy = {});
+                         const ProxySettings& proxy = {}, const std::string* desktop_proxy = nullptr);
 
 // libcurl's text for a result code.
 const char* CurlErrorText(std::int32_t code);

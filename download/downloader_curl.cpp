@@ -167,7 +167,10 @@ HRESULT DownloaderCurl::StartFromUrl(const std::string& url, const std::string& 
     start_pending_ = true;
     Publish();
   }
-  if (!cancelled_) running_ = true;
+  {
+    util::AutoMutex guard(lock_);
+    if (!cancelled_) running_ = true;
+  }
   auto self = shared_from_this();
   const std::uint32_t thread = threads_.Start([self, id] { self->DescriptorFetchThread(id); });
   core::LogPrintf("Download_BeginDownload : Download link id(%d) thread(%d).\n", id, static_cast<int>(thread));
@@ -352,6 +355,7 @@ void DownloaderCurl::FailStart() {
       Publish();
     }
     running_ = false;
+    output_lock_.Release();
   }
   WakeDispatcher();
   if (concluded) SendCallback(kCallbackFailed, 0, 0);
@@ -372,6 +376,8 @@ bool DownloaderCurl::Conclude(std::int32_t status, std::int32_t callback_code) {
   if (status == kStatusSucceeded) RemoveResumeRecord(info_.path);
   Publish();
   running_ = false;
+  // The outcome is decided (writes are refused from here on): the output is free for another run.
+  output_lock_.Release();
   WakeDispatcher();
   SendCallback(callback_code, static_cast<std::int32_t>(bytes_written_),
                static_cast<std::intptr_t>(static_cast<std::uint32_t>(file_size_)));
@@ -400,12 +406,23 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     file_size_ = static_cast<std::uint64_t>(info_.size);
     Publish();
   }
+  // One download per output: an output already there is locked before the mirror check, so a
+  // second run ends at once and nothing reads it meanwhile; a missing one is created and locked
+  // after the check (a check that fails leaves no file behind).
+  {
+    util::AutoMutex guard(lock_);
+    if (!output_lock_.Take(info_.path, false) && errno != ENOENT) return RefuseOutput(info_.path, errno);
+  }
   // What an earlier download left in the output is hashed while the mirrors are checked.
   ResumeRehash early_hash;
   early_hash.Start(*info, cancelled_);
   // The check works on the downloader's own copy: the threads per URL it may raise are what
   // the first cut uses.
   const HRESULT checked = CheckDownload(&info_);
+  if (core::Failed(checked) || cancelled_) {
+    util::AutoMutex guard(lock_);
+    output_lock_.Release();
+  }
   if (checked == core::E_ABORT || (core::Succeeded(checked) && cancelled_)) {
     core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
     return core::E_FAIL;
@@ -423,23 +440,43 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
     util::AutoMutex guard(lock_);
     CloseFile();
     resumed = info_;
+    // Before anything in the output is emptied or hashed again. Another run holding it keeps
+    // it, untouched; this one ends at once.
+    if (!output_lock_.Held() && !output_lock_.Take(resumed.path)) return RefuseOutput(resumed.path, errno);
+    opening_output_ = true;
   }
   // Pieces an earlier download of this descriptor left verified on disk are kept (hashed again
   // here, without the lock); anything else in the way is emptied (see partial_download.h).
   OpenedOutput output = OpenOutputForResume(resumed, cancelled_, &early_hash);
   if (cancelled_) {
     if (output.file != nullptr) std::fclose(output.file);
+    util::AutoMutex guard(lock_);
+    opening_output_ = false;
+    output_lock_.Release();
     core::LogPrintf("Download_BeginDownload: CheckDownload user canceled.\n");
     return core::E_FAIL;
   }
   {
     util::AutoMutex guard(lock_);
+    opening_output_ = false;
+    // The file opened is the one locked, unless the output was replaced in between: then the
+    // lock moves to the new file, which nobody has written yet.
+    if (output.file != nullptr && !output_lock_.Covers(::fileno(output.file)) &&
+        (!output_lock_.Take(resumed.path) || !output_lock_.Covers(::fileno(output.file)))) {
+      core::LogPrintf("Download_BeginDownload : %s was replaced by another run; leaving it alone.\n",
+                      resumed.path);
+      std::fclose(output.file);
+      output_lock_.Release();
+      error_ = OpenErrorCode(EBUSY);
+      return core::E_FAIL;
+    }
     file_size_ = 0;
     bytes_written_ = 0;
     file_size_ = static_cast<std::uint64_t>(info_.size);
     file_ = output.file;
     present_pieces_ = std::move(output.present);
     if (file_ == nullptr) {
+      output_lock_.Release();
       const int open_error = output.error;
       core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", info_.path, open_error,
                       std::strerror(open_error));
@@ -465,6 +502,18 @@ HRESULT DownloaderCurl::BeginDownload(DownloadInfo* info) {
   for (std::size_t at = line.find("0x0x"); at != std::string::npos; at = line.find("0x0x", at)) line.erase(at, 2);
   core::LogPrintf("%s", line.c_str());
   return InitDownload();
+}
+
+HRESULT DownloaderCurl::RefuseOutput(const std::string& path, int error) {
+  if (error == EBUSY) {
+    core::LogPrintf("Download_BeginDownload : %s is being downloaded by another run; leaving it alone.\n",
+                    path.c_str());
+  } else {
+    core::LogPrintf("Download_BeginDownload : Failed to open file %s, error: %d (%s)\n", path.c_str(), error,
+                    std::strerror(error));
+  }
+  error_ = OpenErrorCode(error);
+  return core::E_FAIL;
 }
 
 void DownloaderCurl::CloseFile() {
@@ -533,12 +582,21 @@ HRESULT DownloaderCurl::Stop() {
       if (status_ != kStatusNeedUpdate) status_ = kStatusFailed;
     }
     start_pending_ = false;
+    // Again under the lock: a start that tested the cancel flag just before it was set may
+    // have raised the running flag since (InitDownload holds the lock from its test on).
+    running_ = false;
     Publish();
   }
   if (owed) SendCallback(kCallbackFailed, 0, 0);
   CloseCallbacks();
   WakeDispatcher();
   CloseFile();
+  {
+    // The output is free for another run, unless the descriptor thread is still opening it (it
+    // lets go itself once it sees the cancel).
+    util::AutoMutex guard(lock_);
+    if (!opening_output_) output_lock_.Release();
+  }
   return core::S_OK;
 }
 

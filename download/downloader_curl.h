@@ -31,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,7 @@
 #include "download/downloader_settings.h"
 #include "download/endgame.h"
 #include "download/idownloader.h"
+#include "download/output_lock.h"
 #include "download/piece_ledger.h"
 #include "download/range_table.h"
 #include "download/repair_queue.h"
@@ -146,6 +148,8 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   void FailStart();
   void WakeDispatcher();
   void CloseFile();
+  // The output could not be locked (another run holds it) or opened: logs why, sets the error.
+  HRESULT RefuseOutput(const std::string& path, int error);
   void SendCallback(std::int32_t code, std::int32_t a, std::intptr_t b);
   void DescriptorFetchThread(std::int32_t fetch_id);
 
@@ -194,6 +198,10 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
 
   // downloader_curl_mirrors.cpp
   void AddSubstitution(const std::string& previous_url, std::int32_t kind);
+  // The desktop's proxy for a mirror (its scheme and host), looked up once per download: the
+  // mirror check asks first, outside the download lock, and every later request to the mirror
+  // reuses the answer (a resolver evaluating a PAC file takes its time).
+  std::string DesktopProxyOf(const std::string& url);
   bool CdnAvailable() const { return cdn_row_.valid != 0; }
 
   const DownloaderSettings settings_;
@@ -214,6 +222,8 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   DownloadInfo info_;
   std::vector<UrlCfg> used_urls_;  // m_vecUrlCfg
   std::FILE* file_ = nullptr;      // m_pFile
+  OutputLock output_lock_;         // held from before the output is opened until the outcome
+  bool opening_output_ = false;    // BeginDownload holds the output lock and is opening the file
   std::uint64_t file_size_ = 0;    // m_nFileSize
   std::uint64_t bytes_written_ = 0;
   std::int32_t target_count_ = 0;
@@ -251,6 +261,7 @@ class DownloaderCurl : public IDownloader, public std::enable_shared_from_this<D
   std::string fetch_path_;  // destination + ".cfg"
   std::FILE* fetch_stream_ = nullptr;
   ProxySettings proxy_;
+  std::map<std::string, std::string> desktop_proxies_;  // scheme://host → the desktop's answer
 
   std::atomic<bool> running_{false};  // m_bRunning
   std::atomic<bool> cancelled_{false};

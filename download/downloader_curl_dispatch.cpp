@@ -40,7 +40,11 @@ HRESULT DownloaderCurl::InitDownload() {
   target_count_ = static_cast<std::int32_t>(url_count) * threads_per_url;
   items_.clear();
   stalled_ids_.clear();
-  if (!cancelled_) running_ = true;
+  // A Stop may come between the test and the store: it clears the flag again under this lock,
+  // so the flag set here never outlives a Stop that has returned.
+  const bool go_on = !cancelled_;
+  if (go_on && settings_.before_first_ranges) settings_.before_first_ranges();
+  if (go_on) running_ = true;
   // From here on the ranges transfer: a Stop ends the download without an outcome.
   start_pending_ = false;
 
@@ -85,6 +89,9 @@ void DownloaderCurl::Dispatch() {
 
     bool gave_up = false;
     util::AutoMutex guard(lock_);
+    // The endgame first: a range that stopped sending gets its copy rather than being split, and
+    // racing ranges are not split.
+    if (running_ && !ended_ && !gave_up_) RunEndgame(platform::GetTickCount());
     // Ranges created during this pass wait for the next one.
     const auto count = static_cast<std::int32_t>(items_.size());
     for (std::int32_t id = 0; id < count && running_ && !gave_up; ++id) {
@@ -105,10 +112,7 @@ void DownloaderCurl::Dispatch() {
           break;
       }
     }
-    if (!gave_up && running_ && !ended_) {
-      RunEndgame(platform::GetTickCount());
-      StartQueuedRepairs();
-    }
+    if (!gave_up && running_ && !ended_) StartQueuedRepairs();
     Publish();
     if (gave_up) break;
     // The end-of-transfer check runs on transfer threads; when the last transfer ended while a
@@ -281,8 +285,10 @@ void DownloaderCurl::ReplaceStalledItem(DownloadItem& item, std::uint32_t now) {
 void DownloaderCurl::SplitLargestItem() {
   if (CountRunning(items_) >= target_count_) return;
   // A repair fetches its piece from one mirror, so that a piece still wrong afterwards is that
-  // mirror's fault: repairs are not split.
-  const std::int32_t big_id = LargestRunning(items_, repair_ids_);
+  // mirror's fault: repairs are not split. Nor are racing ranges: the largest of the others is.
+  std::set<std::int32_t> skip = endgame_.RacingIds();
+  skip.insert(repair_ids_.begin(), repair_ids_.end());
+  const std::int32_t big_id = LargestRunning(items_, skip);
   if (big_id < 0 || endgame_.Racing(big_id)) return;
   DownloadItem& big = items_[big_id];
   const std::int64_t left = big.end - big.position;
@@ -453,8 +459,12 @@ void DownloaderCurl::QueueRepair(std::size_t piece) {
   util::AutoMutex guard(lock_);
   // Whoever wrote the damaged bytes is not asked for them again.
   repairs_.Blame(piece);
-  // The repair fills the piece anew, and the piece thread hashes it again.
-  pieces_.Rearm(piece);
+  // The repair fills the piece anew, and the piece thread hashes it again. Its bytes no longer
+  // count as downloaded: the repair's count instead, so the progress never reads as complete
+  // (and the stall rule never switches off) while pieces are still to come.
+  const std::uint64_t emptied = pieces_.Rearm(piece);
+  bytes_written_ -= std::min(emptied, bytes_written_);
+  PublishWrite(nullptr);
   repairs_.Emptied(piece);
   repairs_.Push(piece);
 }
@@ -516,10 +526,18 @@ void DownloaderCurl::RunEndgame(std::uint32_t now) {
   Endgame::Params params;
   params.split_threshold = settings_.split_threshold;
   params.min_gain_ms = settings_.dispatch_period_ms;
-  for (const Endgame::Copy& copy : endgame_.Pick(items_, now, params, silent_urls_, stalled_ids_)) {
+  for (const Endgame::Copy& copy : endgame_.Pick(items_, now, params, silent_urls_, stalled_ids_, repair_ids_)) {
     DownloadItem& original = items_.at(copy.original);
     const std::int64_t end = original.end;
     if (repairs_.ConvictedWithin(copy.from, end).count(copy.url) != 0) continue;
+    // Nor from a suspect of a damaged piece it covers: a repair has one writer, so a piece still
+    // wrong afterwards convicts it, and a suspect's bytes beside another mirror's would only
+    // make both suspects again.
+    bool suspected = false;
+    for (std::int64_t k = copy.from / kPieceSize; k <= end / kPieceSize && !suspected; ++k) {
+      suspected = repairs_.Suspects(static_cast<std::size_t>(k)).count(copy.url) != 0;
+    }
+    if (suspected) continue;
     DownloadItem& fresh = InsertCopy(original, copy.url, copy.from, end);
     endgame_.Paired(copy.original, fresh.id);
     if (IsCdnUrl(copy.url)) cdn_used_ = true;

@@ -7,6 +7,7 @@
 #include "download/proxy_settings.h"
 #include "download/range_table.h"
 #include "download/url_parts.h"
+#include "platform/desktop_proxy.h"
 #include "platform/system_profile.h"
 #include "util/auto_mutex.h"
 
@@ -27,6 +28,8 @@ HRESULT DownloaderCurl::CheckDownload(DownloadInfo* info) {
     used_urls_.clear();
     all_url_infos_.clear();
     cdn_row_ = UrlCfg{};
+    // The desktop's settings may have changed since the last download.
+    desktop_proxies_.clear();
     Publish();
   }
   cdn_used_ = false;
@@ -67,7 +70,8 @@ bool DownloaderCurl::IsReachable(const std::string& url, std::int32_t& round_tri
     util::AutoMutex guard(lock_);
     proxy = proxy_;
   }
-  if (const std::string route = ProxyRouteForLog(proxy, url); !route.empty()) {
+  const std::string desktop = ExplicitProxyApplies(proxy) ? std::string() : DesktopProxyOf(url);
+  if (const std::string route = ProxyRouteForLogFrom(proxy, desktop); !route.empty()) {
     core::LogPrintf("Download : IsReachable(%s) through the proxy %s: no echo, the length request decides.\n",
                     domain.c_str(), route.c_str());
     round_trip_ms = 0;
@@ -99,8 +103,10 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const std::string& url) {
     util::AutoMutex guard(lock_);
     proxy = proxy_;
   }
+  const std::string desktop = ExplicitProxyApplies(proxy) ? std::string() : DesktopProxyOf(url);
   std::int32_t result = 0;
-  const std::int64_t length = QueryContentLength(url, proxy, settings_.length_query_timeout_s, &cancelled_, &result);
+  const std::int64_t length =
+      QueryContentLength(url, proxy, settings_.length_query_timeout_s, &cancelled_, &result, &desktop);
   core::LogPrintf("Download_GetDownloadFileLenth : result(%lld), url_err(%d).\n", static_cast<long long>(length),
                   result);
   return length;
@@ -112,7 +118,23 @@ std::string DownloaderCurl::GetUrlText(const std::string& url) {
     util::AutoMutex guard(lock_);
     proxy = proxy_;
   }
-  return QueryUrlText(url, settings_.text_query_timeout_s, &cancelled_, proxy);
+  const std::string desktop = ExplicitProxyApplies(proxy) ? std::string() : DesktopProxyOf(url);
+  return QueryUrlText(url, settings_.text_query_timeout_s, &cancelled_, proxy, &desktop);
+}
+
+std::string DownloaderCurl::DesktopProxyOf(const std::string& url) {
+  const std::size_t scheme = url.find("//");
+  const std::size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 2);
+  const std::string origin = url.substr(0, path);
+  {
+    util::AutoMutex guard(lock_);
+    if (const auto it = desktop_proxies_.find(origin); it != desktop_proxies_.end()) return it->second;
+  }
+  // Without the download lock: the transfers write on while the resolver works. Only a mirror
+  // the check never asked about (none, normally) is looked up by a caller holding the lock.
+  std::string found = settings_.desktop_proxy ? settings_.desktop_proxy(url) : platform::DesktopProxyFor(url);
+  util::AutoMutex guard(lock_);
+  return desktop_proxies_.emplace(origin, std::move(found)).first->second;
 }
 
 std::optional<std::string> DownloaderCurl::GetBestURL(const std::string* avoid) {

@@ -77,7 +77,7 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
   ApplyTransferLimits(handle, settings_.low_speed_time_s, settings_.transfer_timeout_s, kUserAgent);
   ApplyTls(handle);
   curl_easy_setopt(handle, CURLOPT_RANGE, context->range);
-  ApplyProxyFor(handle, proxy_, item->url);
+  ApplyProxyRoute(handle, proxy_, ExplicitProxyApplies(proxy_) ? std::string() : DesktopProxyOf(item->url));
 
   auto self = shared_from_this();
   const std::uint32_t thread = threads_.Start([self, context] { self->TransferThread(context); });

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/icmp_ping.h"
 
@@ -38,12 +39,18 @@ struct DownloaderSettings {
   std::int32_t descriptor_fetch_attempts = 3;
   // Null: the operating system's pinger.
   std::shared_ptr<platform::IcmpPinger> pinger;
+  // The desktop's proxy for a URL ("" direct). Null: platform::DesktopProxyFor (tests stand a
+  // slow resolver in here).
+  std::function<std::string(const std::string& url)> desktop_proxy;
   // Called by every verification while it holds the download lock, before it digests the
   // file (tests stand a slow digest in here). Null: nothing.
   std::function<void()> before_verification;
   // Called by the dispatcher during its pause before a new range, after the pause's sleep,
   // while the download lock is released (tests look at what may run meanwhile). Null: nothing.
   std::function<void()> during_new_range_pause;
+  // Called by InitDownload while it holds the download lock, once it found the download not
+  // stopped and before it marks it running (tests stop the download here). Null: nothing.
+  std::function<void()> before_first_ranges;
 };
 
 }  // namespace download

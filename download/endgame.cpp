@@ -33,16 +33,24 @@ void Endgame::Dissolve(std::int32_t copy) {
   original_of_.erase(it);
 }
 
+std::set<std::int32_t> Endgame::RacingIds() const {
+  std::set<std::int32_t> ids;
+  for (const auto& [copy, original] : original_of_) {
+    ids.insert(copy);
+    ids.insert(original);
+  }
+  return ids;
+}
+
 std::vector<Endgame::Copy> Endgame::Pick(const RangeTable& items, std::uint32_t now, const Params& params,
                                          const std::set<std::string>& excluded,
-                                         const std::set<std::int32_t>& stalled) {
+                                         const std::set<std::int32_t>& stalled,
+                                         const std::set<std::int32_t>& unsplittable) {
   // Each running range's rate over its latest window of at least rate_window_ms (from its start
-  // for the first): a range that stopped sending shows 0, whatever it did before.
-  bool splittable = false;
+  // for the first): a range that stopped sending shows 0, whatever it did before. So does one
+  // without data for a whole window, wherever the window stands.
   for (const auto& [id, item] : items) {
     if (item.state != E_Status_Runing) continue;
-    const std::int64_t left = item.end - item.position + 1;
-    if (left > 0 && static_cast<std::uint64_t>(left) > params.split_threshold) splittable = true;
     auto [it, fresh] = samples_.try_emplace(id);
     Sample& sample = it->second;
     if (fresh) {
@@ -50,7 +58,12 @@ std::vector<Endgame::Copy> Endgame::Pick(const RangeTable& items, std::uint32_t 
       sample.tick = item.start_tick;
     }
     const std::uint32_t elapsed = now - sample.tick;
-    if (elapsed >= params.rate_window_ms) {
+    if (now - item.last_data_tick >= params.rate_window_ms) {
+      sample.rate = 0;
+      sample.measured = true;
+      sample.position = item.position;
+      sample.tick = now;
+    } else if (elapsed >= params.rate_window_ms) {
       sample.rate = static_cast<std::uint64_t>(std::max<std::int64_t>(item.position - sample.position, 0)) * 1000 /
                     elapsed;
       sample.measured = true;
@@ -58,14 +71,27 @@ std::vector<Endgame::Copy> Endgame::Pick(const RangeTable& items, std::uint32_t 
       sample.tick = now;
     }
   }
-  std::vector<Copy> copies;
-  if (splittable) return copies;
-
-  // Idle mirrors with a measured rate, from the ranges that vouch for them.
-  std::map<std::string, std::uint64_t> idle = ConnectionRates(items, excluded, stalled);
+  const auto stopped_sending = [&](std::int32_t id) {
+    const auto sample = samples_.find(id);
+    return sample != samples_.end() && sample->second.measured && sample->second.rate == 0;
+  };
+  // The split still serves a free slot better than a copy while a range that can be split (not
+  // a repair, not racing, still sending) has more than the threshold left.
+  bool splittable = false;
   for (const auto& [id, item] : items) {
-    if (item.state == E_Status_Runing) idle.erase(item.url);
+    if (item.state != E_Status_Runing || unsplittable.count(id) != 0 || Racing(id) || stopped_sending(id)) continue;
+    const std::int64_t left = item.end - item.position + 1;
+    if (left > 0 && static_cast<std::uint64_t>(left) > params.split_threshold) splittable = true;
   }
+
+  // Mirrors with a measured rate, from the ranges that vouch for them, and what each runs.
+  const std::map<std::string, std::uint64_t> rates = ConnectionRates(items, excluded, stalled);
+  std::map<std::string, std::uint32_t> running;
+  for (const auto& [id, item] : items) {
+    if (item.state == E_Status_Runing) ++running[item.url];
+  }
+  std::map<std::string, std::uint64_t> idle = rates;
+  for (const auto& [url, count] : running) idle.erase(url);
 
   // The slowest ranges first: they gain the most from a copy.
   struct Candidate {
@@ -81,24 +107,47 @@ std::vector<Endgame::Copy> Endgame::Pick(const RangeTable& items, std::uint32_t 
     const std::int64_t left = item.end - item.position + 1;
     if (left <= 0) continue;
     const std::uint64_t rate = sample->second.rate;
+    if (splittable && rate != 0) continue;
     const std::uint64_t time_left = rate == 0 ? kForever : static_cast<std::uint64_t>(left) * 1000 / rate;
     candidates.push_back({id, static_cast<std::uint64_t>(left), time_left});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.time_left_ms > b.time_left_ms; });
+  std::vector<Copy> copies;
   for (const Candidate& candidate : candidates) {
     const DownloadItem& item = items.at(candidate.id);
+    std::string url;
+    std::uint64_t need_ms = 0;
     auto best = idle.end();
     for (auto it = idle.begin(); it != idle.end(); ++it) {
       if (it->first != item.url && (best == idle.end() || it->second > best->second)) best = it;
     }
-    if (best == idle.end()) break;
-    const std::uint64_t need_ms = candidate.left * 1000 / best->second;
+    if (best != idle.end()) {
+      url = best->first;
+      need_ms = candidate.left * 1000 / best->second;
+    } else if (candidate.time_left_ms == kForever) {
+      // Nothing comes from this range any more: the mirror that delivers soonest beside its
+      // own transfers ((running + 1) ÷ rate) fetches the rest, idle or not.
+      const std::pair<const std::string, std::uint64_t>* soonest = nullptr;
+      for (const auto& mirror : rates) {
+        if (mirror.first == item.url || mirror.second == 0) continue;
+        if (soonest == nullptr || (running[mirror.first] + 1ull) * soonest->second <
+                                      (running[soonest->first] + 1ull) * mirror.second) {
+          soonest = &mirror;
+        }
+      }
+      if (soonest == nullptr) continue;
+      url = soonest->first;
+      need_ms = candidate.left * 1000 * (running[url] + 1ull) / soonest->second;
+    } else {
+      break;
+    }
     if (candidate.time_left_ms < need_ms * params.factor || candidate.time_left_ms - need_ms < params.min_gain_ms) {
       continue;
     }
-    copies.push_back({candidate.id, best->first, item.position});
-    idle.erase(best);
+    copies.push_back({candidate.id, url, item.position});
+    idle.erase(url);
+    ++running[url];
   }
   return copies;
 }

@@ -1,7 +1,10 @@
 // Endgame: the slow tail of a download. Once no range can be split any more, a range whose
 // mirror is so slow that its rest would take much longer than a healthy mirror needs is fetched
-// from the fastest idle mirror as well (a copy of its rest). The two transfers then race over
-// the same bytes, and every byte is written, counted and hashed once:
+// from the fastest idle mirror as well (a copy of its rest). A range that has stopped sending
+// (nothing over its latest window) does not wait for that: it gets its copy at once, from an idle
+// mirror or else from the one that would deliver soonest beside what it already runs. Ranges that
+// are never split (repairs) do not hold the others back. The two transfers then race over the
+// same bytes, and every byte is written, counted and hashed once:
 //
 //   - the original keeps writing from its position; the copy drops every byte below the
 //     original's position (the original has written it);
@@ -42,10 +45,14 @@ class Endgame {
 
   void Reset();
 
-  // One dispatcher pass: the ranges whose rest should come from an idle mirror as well. Mirrors
-  // in `excluded` and the speeds of the ranges in `stalled` are not considered.
+  // One dispatcher pass: the ranges whose rest should come from another mirror as well. Mirrors
+  // in `excluded` and the speeds of the ranges in `stalled` are not considered; the ranges in
+  // `unsplittable` (repairs) never keep the others waiting for a split.
   std::vector<Copy> Pick(const RangeTable& items, std::uint32_t now, const Params& params,
-                         const std::set<std::string>& excluded, const std::set<std::int32_t>& stalled);
+                         const std::set<std::string>& excluded, const std::set<std::int32_t>& stalled,
+                         const std::set<std::int32_t>& unsplittable = {});
+  // The ranges of racing pairs (originals and copies), which are not split.
+  std::set<std::int32_t> RacingIds() const;
   // The copy of the original has been put into the table.
   void Paired(std::int32_t original, std::int32_t copy);
   // The range is one of a racing pair: it is neither split nor replaced for stalling.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace download {
 namespace {
 
@@ -43,6 +46,8 @@ TEST(EndgameThreads, PicksASlowRangeWhenNothingCanBeSplit) {
     RangeTable items;
     items[0] = Range(0, kFast, c.fast_state, 400000, 800000, 800000 + 100, 20000000);
     items[1] = Range(1, kSlow, E_Status_Runing, 0, c.slow_position, c.slow_end, 500);
+    items[0].last_data_tick = c.now;  // both still send
+    items[1].last_data_tick = c.now;
     Endgame endgame;
     const auto copies = endgame.Pick(items, c.now, Endgame::Params{}, {}, {});
     ASSERT_EQ(copies.size(), c.picked ? 1u : 0u);
@@ -85,6 +90,7 @@ TEST(EndgameThreads, EachIdleMirrorTakesOneCopyAndExcludedMirrorsNone) {
   items[0] = Range(0, kFast, E_Status_Succeed, 0, 100, 99, 20000000);
   items[1] = Range(1, kOther, E_Status_Succeed, 100, 200, 199, 10000000);
   items[2] = Range(2, kSlow, E_Status_Runing, 200, 300, 300000, 100);
+  items[2].last_data_tick = 3000;  // still sending, slowly
   items[3] = Range(3, kSlow, E_Status_Runing, 300001, 300001, 600000, 100);  // nothing at all: slowest
   Endgame endgame;
   const auto copies = endgame.Pick(items, 3000, Endgame::Params{}, {}, {});
@@ -97,6 +103,46 @@ TEST(EndgameThreads, EachIdleMirrorTakesOneCopyAndExcludedMirrorsNone) {
   Endgame excluding;
   const auto left = excluding.Pick(items, 3000, Endgame::Params{}, {kFast}, {1});
   EXPECT_TRUE(left.empty());
+}
+
+TEST(EndgameThreads, ARangeThatStoppedSendingGetsItsCopyAtOnce) {
+  // At 4 s: a slow range (kSlow, 0 .. 399999) and a range of kOther that can still be split.
+  // The slow range either still sends (its last block just now) or sent nothing for 3 s.
+  struct Case {
+    const char* what;
+    bool slow_sends;
+    std::int32_t fast_state;  // kFast's range
+    std::set<std::int32_t> unsplittable;
+    std::int32_t copied;  // the original of the one copy, -1 for none
+    std::string url;
+  } cases[] = {
+      {"stopped: a copy at once, beside a range that can still be split", false, E_Status_Succeed, {}, 1, kFast},
+      {"stopped, no mirror idle: from the mirror that delivers soonest", false, E_Status_Runing, {}, 1, kOther},
+      {"still sending: it waits for the split", true, E_Status_Succeed, {}, -1, ""},
+      {"a repair never holds the others back", true, E_Status_Succeed, {2}, 1, kFast},
+  };
+  constexpr std::uint32_t kNow = 4000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RangeTable items;
+    items[0] = Range(0, kFast, c.fast_state, 400000, 800000, c.fast_state == E_Status_Runing ? 900000 : 800000,
+                     20000000);
+    items[0].last_data_tick = kNow;
+    items[1] = Range(1, kSlow, E_Status_Runing, 0, 1000, 399999, 500);
+    items[1].last_data_tick = c.slow_sends ? kNow : 1000;
+    // Sends well (its mirror vouches for 1 MB/s), with 2 MB left: a split would serve it.
+    items[2] = Range(2, kOther, E_Status_Runing, 1000000, 3000000, 5000000, 1000000);
+    items[2].start_tick = 2000;
+    items[2].last_data_tick = kNow;
+    Endgame endgame;
+    const auto copies = endgame.Pick(items, kNow, Endgame::Params{}, {}, {}, c.unsplittable);
+    ASSERT_EQ(copies.size(), c.copied < 0 ? 0u : 1u);
+    if (c.copied >= 0) {
+      EXPECT_EQ(copies[0].original, c.copied);
+      EXPECT_EQ(copies[0].url, c.url);
+      EXPECT_EQ(copies[0].from, 1000);
+    }
+  }
 }
 
 // An original 0 .. 9999 at 4000 and its copy from 4000.

@@ -57,12 +57,14 @@ PieceLedger::FullPiece PieceLedger::Current(std::size_t piece) const {
   return {piece, piece < fillings_.size() ? fillings_[piece] : 0};
 }
 
-void PieceLedger::Rearm(std::size_t piece) {
-  if (piece >= filled_.size()) return;
+std::uint64_t PieceLedger::Rearm(std::size_t piece) {
+  if (piece >= filled_.size()) return 0;
+  const std::uint64_t emptied = filled_[piece];
   filled_[piece] = 0;
   digests_[piece].clear();
   ++fillings_[piece];
   full_.erase(std::remove(full_.begin(), full_.end(), piece), full_.end());
+  return emptied;
 }
 
 void PieceLedger::StoreDigest(const FullPiece& full, std::string digest) {

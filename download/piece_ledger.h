@@ -43,8 +43,9 @@ class PieceLedger {
   void StoreDigest(const FullPiece& full, std::string digest);
 
   // The piece is about to be fetched again (a repair): it counts as empty and unhashed, so the
-  // repair's bytes fill it once more instead of overfilling it.
-  void Rearm(std::size_t piece);
+  // repair's bytes fill it once more instead of overfilling it. The bytes it had counted, which
+  // the download's byte count gives back.
+  std::uint64_t Rearm(std::size_t piece);
 
   bool Trusted() const { return trusted_; }
   std::size_t PieceCount() const { return filled_.size(); }

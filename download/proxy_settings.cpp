@@ -16,13 +16,21 @@ std::string ProxyRouteForLog(const ProxySettings& proxy, const std::string& url)
 }
 
 void ApplyProxyFor(CURL* handle, const ProxySettings& proxy, const std::string& url) {
+  ApplyProxyRoute(handle, proxy, ExplicitProxyApplies(proxy) ? std::string() : platform::DesktopProxyFor(url));
+}
+
+void ApplyProxyRoute(CURL* handle, const ProxySettings& proxy, const std::string& desktop_proxy) {
   if (ExplicitProxyApplies(proxy)) {
     ApplyProxy(handle, proxy);
     return;
   }
-  const std::string desktop = platform::DesktopProxyFor(url);
   // libcurl copies the text.
-  curl_easy_setopt(handle, CURLOPT_PROXY, desktop.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROXY, desktop_proxy.c_str());
+}
+
+std::string ProxyRouteForLogFrom(const ProxySettings& proxy, const std::string& desktop_proxy) {
+  if (ExplicitProxyApplies(proxy)) return proxy.host + ":" + proxy.port;
+  return desktop_proxy.empty() ? std::string() : platform::ProxyForLog(desktop_proxy);
 }
 
 }  // namespace download

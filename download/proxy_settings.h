@@ -26,4 +26,12 @@ std::string ProxyRouteForLog(const ProxySettings& proxy, const std::string& url)
 // proxy, so libcurl does not read the variables again on its own.
 void ApplyProxyFor(CURL* handle, const ProxySettings& proxy, const std::string& url);
 
+// The same with the desktop's answer for the URL looked up beforehand (desktop_proxy, "" for
+// a direct connection): the explicit settings still win. The desktop's resolver may take its
+// time (a PAC file is evaluated), so a caller that holds a lock asks it beforehand, outside.
+void ApplyProxyRoute(CURL* handle, const ProxySettings& proxy, const std::string& desktop_proxy);
+
+// The route for the log (no credentials) with the desktop's answer looked up beforehand.
+std::string ProxyRouteForLogFrom(const ProxySettings& proxy, const std::string& desktop_proxy);
+
 }  // namespace download

@@ -9,6 +9,10 @@
 namespace download {
 namespace {
 
+// A suspect of a damaged piece is asked for its repair before an innocent mirror only when it
+// would deliver this many times sooner.
+constexpr std::uint64_t kSuspectSpeedup = 4;
+
 // Accumulates ranges into one report with the system's arithmetic: kilobytes as real numbers
 // truncated at the end, time as the sum of the ranges' transfer times.
 class StatSum {
@@ -149,24 +153,34 @@ std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std
     if (it->second.first_id < 0) it->second.first_id = id;
     if (item.state == E_Status_Runing) ++it->second.running;
   }
-  const std::pair<const std::string, Mirror>* best = nullptr;
-  auto better = [&](const std::pair<const std::string, Mirror>& a, const std::pair<const std::string, Mirror>& b) {
-    const auto doubt = [&](const std::string& url) {
-      const auto it = suspects.find(url);
-      return it == suspects.end() ? std::size_t{0} : it->second + 1;
-    };
+  const auto doubt = [&](const std::string& url) {
+    const auto it = suspects.find(url);
+    return it == suspects.end() ? std::size_t{0} : it->second + 1;
+  };
+  // (running + 1) ÷ rate, compared without division: a takes less than factor × b's time.
+  const auto sooner = [](const Mirror& a, const Mirror& b, std::uint64_t factor) {
+    return (a.running + 1ull) * b.rate * factor < (b.running + 1ull) * a.rate;
+  };
+  const auto better = [&](const std::pair<const std::string, Mirror>& a,
+                          const std::pair<const std::string, Mirror>& b) {
     if (doubt(a.first) != doubt(b.first)) return doubt(a.first) < doubt(b.first);
-    // (running + 1) ÷ rate, compared without division.
-    const std::uint64_t a_cost = (a.second.running + 1ull) * b.second.rate;
-    const std::uint64_t b_cost = (b.second.running + 1ull) * a.second.rate;
-    if (a_cost != b_cost) return a_cost < b_cost;
+    if (sooner(a.second, b.second, 1) != sooner(b.second, a.second, 1)) return sooner(a.second, b.second, 1);
     return a.second.first_id < b.second.first_id;
   };
+  const std::pair<const std::string, Mirror>* innocent = nullptr;
+  const std::pair<const std::string, Mirror>* suspect = nullptr;  // the least doubtful, then soonest
   for (const auto& mirror : mirrors) {
+    const std::pair<const std::string, Mirror>*& best = doubt(mirror.first) == 0 ? innocent : suspect;
     if (best == nullptr || better(mirror, *best)) best = &mirror;
   }
-  if (best == nullptr) return std::nullopt;
-  return best->first;
+  // Innocence first, but not at any price: a suspect (which either mends the piece or is
+  // convicted by it) goes first when it delivers several times sooner.
+  if (innocent != nullptr && suspect != nullptr && sooner(suspect->second, innocent->second, kSuspectSpeedup)) {
+    return suspect->first;
+  }
+  if (innocent != nullptr) return innocent->first;
+  if (suspect != nullptr) return suspect->first;
+  return std::nullopt;
 }
 
 std::vector<DomainStat> SumDomainStats(const RangeTable& items, const std::vector<UrlCfg>& used_urls,

@@ -55,7 +55,9 @@ std::map<std::string, std::uint64_t> ConnectionRates(const RangeTable& items, co
 // the place of the silent ones), the one that would deliver soonest beside the transfers it
 // already runs ((its running ranges + 1) ÷ its ConnectionRates rate), so that repairs spread
 // over the healthy mirrors instead of piling onto the fastest one. A suspect (a key of
-// suspects) only when no other qualifies, and among suspects the one with the fewest
+// suspects) only when no other qualifies or when it would deliver at least 4 times sooner than
+// every other (a slow innocent mirror would hold the whole download up, while a suspect either
+// mends the piece or is convicted by it), and among suspects the one with the fewest
 // convictions elsewhere (the value): a mirror found to send wrong bytes before is the likelier
 // culprit. nullopt when none qualifies.
 std::optional<std::string> RepairUrl(const RangeTable& items, const std::set<std::string>& excluded,

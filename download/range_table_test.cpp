@@ -7,6 +7,7 @@ namespace {
 
 const std::string kA = "http://a:1/download/d/f";
 const std::string kB = "http://b:2/download/d/f";
+const std::string kC = "http://c:4/download/d/f";
 const std::string kCdn = "http://127.0.0.9:3/download/d/f";
 
 DownloadItem Item(std::int32_t id, const std::string& url, std::int32_t state, std::uint32_t speed,
@@ -116,8 +117,18 @@ TEST(RangeTable, RepairsSpreadOverTheHealthyMirrors) {
        kA},
       {"never a convicted mirror",
        Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {kB}, {}, kA},
-      {"a suspect only when nobody else is left",
+      {"an innocent mirror before a suspect not much faster",
        Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kA},
+      // An innocent mirror at 20 kB/s would take 52 s for a piece; the suspect mends it (or is
+      // convicted by it) in a moment.
+      {"a suspect that delivers many times sooner before a slow innocent mirror",
+       Table({Item(0, kA, E_Status_Runing, 20000), Item(1, kB, E_Status_Succeed, 20000000)}), {}, {{kB, 0}}, kB},
+      {"among far faster suspects the one convicted less often elsewhere",
+       Table({Item(0, kA, E_Status_Runing, 20000), Item(1, kB, E_Status_Succeed, 20000000),
+              Item(2, kC, E_Status_Succeed, 10000000)}),
+       {},
+       {{kB, 2}, {kC, 0}},
+       kC},
       {"a suspect rather than nobody", Table({Item(0, kB, E_Status_Succeed, 900)}), {}, {{kB, 0}}, kB},
       {"the suspect convicted less often elsewhere",
        Table({Item(0, kA, E_Status_Succeed, 500), Item(1, kB, E_Status_Succeed, 900)}), {}, {{kA, 0}, {kB, 3}}, kA},

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "download/idownloader.h"
 #include "platform/filesystem.h"
+#include "tools/setup-download/deletion_signal.h"
 
 namespace tools {
 namespace {
@@ -20,19 +21,18 @@ using Clock = std::chrono::steady_clock;
 // The background deletion's last log line: once it was written, the downloader and its threads
 // are gone and the process may end.
 constexpr char kDeletionEnded[] = "End: Download_Delete Instance.";
-constexpr auto kDeletionWaitLimit = std::chrono::seconds(120);
+constexpr auto kDeletionWaitLimit = std::chrono::milliseconds(std::chrono::seconds(120));
 
-std::mutex g_deletion_lock;
-std::condition_variable g_deletion_ended;
-bool g_deletion_seen = false;
+// The deletion thread may still be in its last log line while the process ends: the signal is
+// never destroyed, and it notifies under its lock (see DeletionSignal).
+DeletionSignal& DeletionEnded() {
+  static DeletionSignal* const signal = new DeletionSignal;
+  return *signal;
+}
 
 int WatchForDeletionEnd(const char* text) {
   if (text != nullptr && std::strncmp(text, kDeletionEnded, sizeof(kDeletionEnded) - 1) == 0) {
-    {
-      std::lock_guard<std::mutex> guard(g_deletion_lock);
-      g_deletion_seen = true;
-    }
-    g_deletion_ended.notify_all();
+    DeletionEnded().Notify();
   }
   return 0;
 }
@@ -132,16 +132,10 @@ DownloadReport Run(const std::string& descriptor_text, const std::string& destin
   report.cdn_used = downloader->IsCdnUsed();
 
   downloader->Stop();
-  {
-    std::lock_guard<std::mutex> guard(g_deletion_lock);
-    g_deletion_seen = false;
-  }
+  DeletionEnded().Arm();
   core::ILog::Instance().SetListener(WatchForDeletionEnd);
   download::DeleteInBackground(downloader);
-  {
-    std::unique_lock<std::mutex> wait(g_deletion_lock);
-    g_deletion_ended.wait_for(wait, kDeletionWaitLimit, [] { return g_deletion_seen; });
-  }
+  DeletionEnded().WaitFor(kDeletionWaitLimit);
   core::ILog::Instance().SetListener(nullptr);
   return report;
 }

@@ -73,6 +73,9 @@ TEST_F(DownloadOutcomeTest, EveryMirrorGoingAwayEndsTheDownloadWithOneFailure) {
     if (c.stall_first) first.stall_after = 200000;
     const std::size_t a = AddMirror("127.0.0.21", first);
     const std::size_t b = AddMirror("127.0.0.22", first);
+    // The ranges move by the stall rule; the endgame would give a range that stopped sending a
+    // copy instead, and racing ranges are not replaced.
+    settings_.endgame = !c.stall_first;
     NewDownloader();
     Start();
     if (c.stall_first) {
@@ -200,8 +203,9 @@ TEST_F(DownloadOutcomeTest, APieceThatCannotBeRepairedEndsWithRepairFailError) {
   EXPECT_EQ(downloader().GetError(), RepairFailError);
   EXPECT_EQ(downloader().GetErrorName(), "RepairFailError");
   EXPECT_TRUE(log_.Contains("Download_RepairData : GetBestURL error"));
+  // The damaged piece was emptied for its repair: its bytes no longer count.
   const auto outcome = recorder_.Outcomes().at(0);
-  EXPECT_EQ(outcome.a, static_cast<std::int32_t>(file_.content.size()));
+  EXPECT_EQ(outcome.a, static_cast<std::int32_t>(file_.content.size() - 1048576));
   EXPECT_EQ(outcome.b, static_cast<std::intptr_t>(file_.content.size()));
 }
 

@@ -11,10 +11,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "download/download_types.h"
+#include "platform/named_mutex.h"
 #include "tests/integration/download/download_harness.h"
 #include "tests/support/sandbox.h"
 
@@ -181,6 +185,50 @@ TEST_F(DownloadProxyTest, RequestsGoThroughTheProxyTheDesktopOrTheOwnerNames) {
       EXPECT_FALSE(log_.Contains("no echo"));
     }
   }
+}
+
+}  // namespace
+}  // namespace integration
+
+namespace integration {
+namespace {
+
+// The desktop's resolver may take its time (a PAC file evaluated, a WPAD answer awaited): each
+// mirror is looked up once, during the mirror check and outside the download lock, and every
+// range (first cut, split, retry, repair, endgame copy) reuses the answer.
+using namespace download;
+
+class DesktopProxyLookupTest : public DownloadTest {};
+
+TEST_F(DesktopProxyLookupTest, TheDesktopsProxyIsLookedUpOncePerMirrorOutsideTheDownloadLock) {
+  Serve(4 * 1024 * 1024 + 1000);
+  AddMirror("127.0.0.21");
+  AddMirror("127.0.0.22");
+  std::mutex lock;
+  std::map<std::string, int> asked;  // scheme://host → lookups
+  int under_lock = 0;
+  const auto download_lock = platform::OpenNamedMutex("Download_File");
+  settings_.desktop_proxy = [&](const std::string& url) {
+    // Another thread finds the download lock free unless a thread of the engine holds it.
+    const bool free = std::async(std::launch::async, [&] {
+                        if (!download_lock->try_lock()) return false;
+                        download_lock->unlock();
+                        return true;
+                      }).get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string origin = url.substr(0, url.find('/', url.find("//") + 2));
+    std::lock_guard<std::mutex> guard(lock);
+    ++asked[origin];
+    if (!free) ++under_lock;
+    return std::string();
+  };
+  NewDownloader();
+  EXPECT_EQ(Run(Spec()), kCallbackFinished);
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(under_lock, 0);
+  for (const auto& [origin, count] : asked) EXPECT_EQ(count, 1) << origin;
+  EXPECT_EQ(asked.count(Url(0).substr(0, Url(0).find('/', 7))), 1u);
+  EXPECT_EQ(asked.count(Url(1).substr(0, Url(1).find('/', 7))), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,75 @@ TEST_F(DownloadStartTest, StopDuringTheMirrorCheckEndsWithoutAnErrorCode) {
   EXPECT_TRUE(log_.Contains("Download_BeginDownload: CheckDownload user canceled."));
   EXPECT_EQ(pinger_->Hosts().size(), 1u);
   EXPECT_FALSE(platform::FileExists(util::AnsiToWide(destination_)));
+}
+
+TEST_F(DownloadStartTest, AStopRacingTheFirstRangesLeavesTheDownloadNotRunning) {
+  AddMirror("127.0.0.21");
+  // The Stop comes after the start found the download not stopped, before it marks it running.
+  std::thread stopper;
+  std::atomic<bool> stop_called{false};
+  std::atomic<bool> stop_returned{false};
+  settings_.before_first_ranges = [&] {
+    stopper = std::thread([&] {
+      stop_called = true;
+      downloader().Stop();
+      stop_returned = true;
+    });
+    while (!stop_called) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Long enough for Stop to have set its flags and to wait for the download lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!stop_returned && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(stop_returned);
+  EXPECT_FALSE(downloader().IsRunning());
+  stopper.join();
+  EXPECT_EQ(recorder_.Outcomes().size(), 0u);
+}
+
+TEST_F(DownloadStartTest, ASecondRunOnTheSameOutputEndsAtOnceAndLeavesItToTheFirst) {
+  AddMirror("127.0.0.21", {.rate = 200000});
+  AddMirror("127.0.0.22", {.rate = 200000});
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  ASSERT_TRUE(recorder_.WaitForCount(kCallbackProgress, 1, std::chrono::seconds(30)));
+
+  // A second setup (or setup-download) on the same output while the first writes it.
+  IDownloader* created = nullptr;
+  ASSERT_TRUE(CreateDownloader(&created, settings_));
+  std::unique_ptr<IDownloader> second(created);
+  CallbackRecorder second_calls;
+  second->SetCallback(second_calls.Callback());
+  ASSERT_EQ(second->StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  EXPECT_EQ(second_calls.WaitForOutcome(std::chrono::seconds(30)), kCallbackFailed);
+  EXPECT_EQ(second->GetStatus(), kStatusFailed);
+  EXPECT_EQ(second->GetError(), kOpenFileOtherError);
+  EXPECT_EQ(second_calls.Count(kCallbackProgress), 0u);
+  EXPECT_TRUE(log_.Contains("is being downloaded by another run; leaving it alone."));
+  EXPECT_FALSE(log_.Contains("pieces of the earlier download kept"));
+  EXPECT_TRUE(recorder_.Outcomes().empty());
+
+  // The first run is not disturbed: its file is verified and right.
+  ASSERT_EQ(recorder_.WaitForOutcome(), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+  second.reset();
+
+  // Once the first has its outcome the output is free, though the first downloader lives on.
+  std::filesystem::resize_file(destination_, 1000);
+  ASSERT_TRUE(CreateDownloader(&created, settings_));
+  std::unique_ptr<IDownloader> third(created);
+  CallbackRecorder third_calls;
+  third->SetCallback(third_calls.Callback());
+  ASSERT_EQ(third->StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  EXPECT_EQ(third_calls.WaitForOutcome(), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+  third.reset();
 }
 
 TEST_F(DownloadStartTest, DeletingADownloaderThatNeverStartedReturnsAtOnce) {

@@ -2,6 +2,8 @@
 // turn, pieces fetched again while the rest still downloads, and the slow tail that an idle
 // mirror fetches as well.
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "tests/integration/download/download_harness.h"
@@ -119,6 +121,93 @@ TEST_F(DownloadTailTest, APieceIsFetchedAgainWhileTheRestStillDownloads) {
   // The check after the last transfer still has the last word, and found every piece right.
   EXPECT_TRUE(log_.Contains("Download_CheckHash : 8 pieces verified while downloading."));
   settings_.endgame = true;
+}
+
+TEST_F(DownloadTailTest, ProgressNeverCountsTheBytesOfAPieceWaitingForItsRepair) {
+  // The first piece of a slow range is damaged and fetched again: its bytes leave the count when
+  // it is emptied, so the count reaches the file's size exactly once, with the last byte written.
+  Serve(8 * kPiece);
+  AddMirror("127.0.0.21", {.rate = 2000000, .corrupt = std::make_pair(100ull, 200ull)});
+  AddMirror("127.0.0.22", {.rate = 40000000});
+  pinger_->Set("127.0.0.21", 1);
+  pinger_->Set("127.0.0.22", 2);
+  settings_.split_threshold = 1ull << 40;
+  settings_.endgame = false;
+  NewDownloader();
+  std::mutex lock;
+  std::vector<std::int32_t> counts;
+  const DownloaderCallback forward = recorder_.Callback();
+  downloader().SetCallback([&, forward](std::int32_t code, std::int32_t a, std::intptr_t b) {
+    if (code == kCallbackProgress) {
+      std::lock_guard<std::mutex> guard(lock);
+      counts.push_back(a);
+    }
+    return forward(code, a, b);
+  });
+  ASSERT_EQ(Run(Spec()), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+  ASSERT_TRUE(log_.Contains("Download_PieceCheck : piece (0) differs while downloading"));
+  std::lock_guard<std::mutex> guard(lock);
+  const auto size = static_cast<std::int32_t>(file_.content.size());
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(std::count(counts.begin(), counts.end(), size), 1);
+  EXPECT_EQ(counts.back(), size);
+  // The damaged piece's bytes went back once it was emptied.
+  EXPECT_TRUE(std::adjacent_find(counts.begin(), counts.end(), std::greater<>()) != counts.end());
+  EXPECT_EQ(Progress().bytes_written, file_.content.size());
+  settings_.endgame = true;
+}
+
+TEST_F(DownloadTailTest, ASlowInnocentMirrorHoldsNeitherARepairNorTheEndgameUp) {
+  // Two fast mirrors, the first corrupting 11 bytes where its first range meets the second's
+  // (the piece there has two writers: both are suspects), and an innocent one at 20 kB/s, for
+  // which a 1 MiB repair would take 52 s.
+  Serve(6 * kPiece + 6000);
+  const std::uint64_t boundary = (6 * kPiece + 6000) / 6;
+  AddMirror("127.0.0.21", {.rate = 20000000, .corrupt = std::make_pair(boundary - 6, boundary + 4)});
+  AddMirror("127.0.0.22", {.rate = 20000000});
+  const std::size_t slow = AddMirror("127.0.0.23", {.rate = 20000});
+  pinger_->Set("127.0.0.21", 1);
+  pinger_->Set("127.0.0.22", 2);
+  pinger_->Set("127.0.0.23", 3);
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  ASSERT_EQ(recorder_.WaitForOutcome(std::chrono::seconds(30)), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+  ASSERT_FALSE(RepairIds().empty());
+  // No repair went to the slow mirror.
+  for (const auto& line : log_.Lines()) {
+    if (line.find("Download_RepairData : GetBestURL Info") == std::string::npos) continue;
+    EXPECT_EQ(line.find("127.0.0.23"), std::string::npos) << line;
+  }
+  (void)slow;
+}
+
+TEST_F(DownloadTailTest, ARangeThatStoppedSendingGetsACopyInsteadOfBeingSplit) {
+  // The third mirror stops sending after 100000 bytes of each answer; the others need about
+  // 3.5 s for their ranges, so no slot is free for a split before the stalled ranges have been
+  // silent for a whole window. The stall rule is kept out of the way.
+  Serve(4 * kPiece + 1000);
+  AddMirror("127.0.0.21", {.rate = 200000});
+  AddMirror("127.0.0.22", {.rate = 200000});
+  AddMirror("127.0.0.23", {.stall_after = 100000});
+  pinger_->Set("127.0.0.21", 1);
+  pinger_->Set("127.0.0.22", 2);
+  pinger_->Set("127.0.0.23", 3);
+  settings_.stall_limit_ms = 60000;
+  NewDownloader();
+  const std::string text = DescriptorText(Spec());
+  ASSERT_EQ(downloader().StartFromText(text.c_str(), text.size(), destination_), core::S_OK);
+  ASSERT_EQ(recorder_.WaitForOutcome(std::chrono::seconds(30)), kCallbackFinished);
+  EXPECT_EQ(FileMd5(destination_), file_.digest);
+  // Ranges 2 and 5 are the stalled mirror's: each got a copy, neither was halved.
+  for (const int id : {2, 5}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(log_.Contains("Download_Endgame: Item (" + std::to_string(id) + ") is slow at pos ("));
+    EXPECT_FALSE(log_.Contains("Download_Dispatch: Split item (" + std::to_string(id) + ")"));
+  }
+  EXPECT_FALSE(log_.Contains("timeout at pos"));
 }
 
 TEST_F(DownloadTailTest, AnIdleMirrorFetchesTheRestOfASlowRangeAsWell) {
