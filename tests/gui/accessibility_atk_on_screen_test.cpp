@@ -458,7 +458,8 @@ TEST_F(AtkBridgeOnScreen, TheTextFieldIsNamedByItsLabelAndLeavesNoSelectionBehin
   while (!pending.empty() && entry == nullptr) {
     AtkObject* object = pending.back();
     pending.pop_back();
-    const gint count = object == frame_ ? own_ : atk_object_get_n_accessible_children(object);
+    // The frame's own GTK children now include the field's layer: all but the four nodes.
+    const gint count = atk_object_get_n_accessible_children(object) - (object == frame_ ? 4 : 0);
     for (gint i = 0; i < count; ++i) {
       AtkObject* child = atk_object_ref_accessible_child(object, i);
       held_.push_back(child);
