@@ -2,7 +2,8 @@
 // controls has the focus, moves it with Tab and Shift+Tab through the visible, enabled controls
 // in reading order (top to bottom, then left to right; the title-bar buttons last), presses the
 // focused control with Enter or Space (the same command a click sends) and draws the focus mark:
-// a 1-pixel ring in the skin's colour around the focused control, only once a key has been
+// a 1-pixel ring in the skin's colour around the focused control (black or white wherever that
+// colour would not stand out by 3:1 from what it covers), only once a key has been
 // pressed, so a window used with the mouse alone looks exactly as designed. A native text field
 // (the setup's install-path box) can be a stop in the same order: Tab puts GTK's keyboard focus
 // into it, where it keeps the keys that edit text, and Tab and Shift+Tab from it go on.

@@ -458,7 +458,8 @@ TEST_F(AtkBridgeOnScreen, TheTextFieldIsNamedByItsLabelAndLeavesNoSelectionBehin
   while (!pending.empty() && entry == nullptr) {
     AtkObject* object = pending.back();
     pending.pop_back();
-    const gint count = object == frame_ ? own_ : atk_object_get_n_accessible_children(object);
+    // The frame's own GTK children now include the field's layer: all but the four nodes.
+    const gint count = atk_object_get_n_accessible_children(object) - (object == frame_ ? 4 : 0);
     for (gint i = 0; i < count; ++i) {
       AtkObject* child = atk_object_ref_accessible_child(object, i);
       held_.push_back(child);
@@ -467,7 +468,9 @@ TEST_F(AtkBridgeOnScreen, TheTextFieldIsNamedByItsLabelAndLeavesNoSelectionBehin
     }
   }
   ASSERT_NE(entry, nullptr) << "the field is not in the window's tree";
-  AtkObject* label = Child(2);
+  // The nodes now follow one more GTK child (the field's layer).
+  AtkObject* label = atk_object_ref_accessible_child(frame_, atk_object_get_n_accessible_children(frame_) - 4 + 2);
+  held_.push_back(label);
   EXPECT_STREQ(atk_object_get_name(entry), "Installation folder");
   EXPECT_EQ(Related(entry, ATK_RELATION_LABELLED_BY), std::vector<AtkObject*>{label});
   EXPECT_EQ(Related(label, ATK_RELATION_LABEL_FOR), std::vector<AtkObject*>{entry});

@@ -496,7 +496,8 @@ TEST_F(SetupKeyboardLanguageTest, ControlsAreNamedAsASightedUserReadsThemInTheWi
     dlg_->e_install_.store(1);
     dlg_->phase_.store(1);
     dlg_->install_progress_.store(500);
-    const platform::AccessibleNode* bar = Named(Nodes(), c.installing);
+    const std::vector<platform::AccessibleNode> installer = Nodes();
+    const platform::AccessibleNode* bar = Named(installer, c.installing);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->role, AccessibleRole::kProgressBar);
     EXPECT_EQ(bar->value, 50);
