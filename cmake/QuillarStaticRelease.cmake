@@ -18,7 +18,7 @@ execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/static-deps
   OUTPUT_VARIABLE quillar_static_deps OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE quillar_static_deps_result)
 if(NOT quillar_static_deps_result EQUAL 0 OR NOT EXISTS "${quillar_static_deps}/lib/libcurl.a")
-  message(FATAL_ERROR "scripts/static-deps could not build the static libcurl and cJSON of a "
+  message(FATAL_ERROR "scripts/static-deps could not build the static libcurl, cJSON and SQLite of a "
     "self-contained release; configure with -DQUILLAR_STATIC_RELEASE=OFF for a dynamic tree")
 endif()
 set(QUILLAR_STATIC_DEPS_DIR ${quillar_static_deps} CACHE INTERNAL "")
@@ -31,7 +31,10 @@ endfunction()
 _quillar_find_both(QUILLAR_SSL ssl)
 _quillar_find_both(QUILLAR_CRYPTO crypto)
 _quillar_find_both(QUILLAR_Z z)
-_quillar_find_both(QUILLAR_SQLITE sqlite3)
+find_library(QUILLAR_SQLITE_SHARED NAMES sqlite3 REQUIRED)
+# SQLite's static form is the store's own build of Debian's source (scripts/static-deps): the
+# one Debian ships carries over a megabyte of features the setup never uses.
+set(QUILLAR_SQLITE_STATIC ${quillar_static_deps}/lib/libsqlite3.a)
 _quillar_find_both(QUILLAR_MINIZIP minizip)
 find_library(QUILLAR_CURL_SHARED NAMES curl REQUIRED)
 find_path(QUILLAR_CURL_INCLUDE curl/curl.h REQUIRED)
