@@ -77,7 +77,8 @@ struct AccessibleNode {
 void PublishAccessibleTree(HWND window, std::vector<AccessibleNode> nodes);
 // The nodes last published for the window (empty for a window that published none).
 std::vector<AccessibleNode> GetAccessibleTree(HWND window);
-// Forgets the window's nodes (its window is going).
+// Forgets the window's nodes (DestroyWindow does, as the window goes; later publications for
+// the window are dropped).
 void ForgetAccessibleTree(HWND window);
 // What the window is to screen readers (kept until the window goes; default kFrame) and, for a
 // box, its message, read after its title when it opens. Set before the window is shown.
@@ -86,7 +87,8 @@ AccessibleWindowRole GetAccessibleWindowRole(HWND window);
 std::wstring GetAccessibleWindowMessage(HWND window);
 
 // The action a screen reader takes on node index: posts the node's click command. False when
-// the node does not exist or takes no clicks.
+// the node does not exist, takes no clicks or is not sensitive, or when the window is disabled
+// (a modal box it owns is open): a screen reader's click goes no further than the mouse's.
 bool DoAccessibleClick(HWND window, std::size_t index);
 
 }  // namespace platform

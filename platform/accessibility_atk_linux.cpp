@@ -11,8 +11,8 @@
 // focus event, so that a page change is heard; a box (a dialog or an alert) is announced as it
 // gets its first children: activated, its message as its description, then its focused button.
 //
-// Everything here runs on the GUI thread, except NotifyAccessibleTreeChanged, which queues
-// the change for it. Objects exist only once the accessibility stack has asked for the window's
+// Everything here runs on the GUI thread, except the two Notify functions, which queue their
+// change for it on the layer's task queue. Objects exist only once the accessibility stack has asked for the window's
 // accessible; until then publications are only kept (accessibility_linux.cpp).
 #include <atk/atk.h>
 #include <gtk/gtk-a11y.h>
@@ -27,6 +27,7 @@
 #include "platform/accessibility_notify.h"
 #include "platform/codepage.h"
 #include "platform/gui_window.h"
+#include "platform/gui_window_core.h"
 
 namespace platform {
 namespace {
@@ -103,6 +104,12 @@ AtkRole NodeGetRole(AtkObject* object) { return AtkRoleOf(DataOf(object)->node.r
 
 gint NodeGetIndexInParent(AtkObject* object) { return DataOf(object)->index; }
 
+// A control takes input only while its window does: under a modal box the window's controls
+// are reported as they are then, neither sensitive nor enabled.
+bool SensitiveNow(const NodeData& data) {
+  return (data.node.states & kAccessibleSensitive) != 0 && IsWindowEnabled(data.window);
+}
+
 AtkStateSet* NodeRefStateSet(AtkObject* object) {
   AtkStateSet* set = atk_state_set_new();
   const NodeData* data = DataOf(object);
@@ -111,7 +118,7 @@ AtkStateSet* NodeRefStateSet(AtkObject* object) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     if (IsWindowVisible(data->window) && !IsIconic(data->window)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
-  if (states & kAccessibleSensitive) {
+  if (SensitiveNow(*data)) {
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
   }
@@ -159,10 +166,15 @@ const gchar* NodeGetActionName(AtkAction* action, gint index) {
   return index == 0 && DataOf(action)->node.clickable ? "click" : nullptr;
 }
 
+bool IsCurrentChild(HWND window, AtkObject* object);
+
 gboolean NodeDoAction(AtkAction* action, gint index) {
   const NodeData* data = DataOf(action);
   if (index != 0 || !data->node.clickable) return FALSE;
-  return DoAccessibleClick(data->window, static_cast<std::size_t>(data->node_index)) ? TRUE : FALSE;
+  // A screen reader may hold an object after its page was replaced: an object no longer among
+  // its window's children clicks nothing, and one that is clicks its own control only.
+  if (!IsCurrentChild(data->window, ATK_OBJECT(action))) return FALSE;
+  return ClickAccessibleNode(data->window, static_cast<std::size_t>(data->node_index), &data->node) ? TRUE : FALSE;
 }
 
 void NodeActionInit(AtkActionIface* iface) {
@@ -272,12 +284,20 @@ GType ProgressNodeType() {
 struct WindowNodes {
   AtkObject* accessible = nullptr;   // the window's accessible (not owned)
   std::vector<AtkObject*> children;  // owned references
+  bool enabled = true;               // as last announced
 };
 
 // By window handle; the GUI thread only.
 std::map<HWND, WindowNodes>& Windows() {
   static auto* windows = new std::map<HWND, WindowNodes>;
   return *windows;
+}
+
+bool IsCurrentChild(HWND window, AtkObject* object) {
+  auto it = Windows().find(window);
+  if (it == Windows().end()) return false;
+  const std::vector<AtkObject*>& children = it->second.children;
+  return std::find(children.begin(), children.end(), object) != children.end();
 }
 
 AtkObject* NewNodeObject(HWND window, AtkObject* parent, int index, int node_index, const AccessibleNode& node) {
@@ -427,6 +447,7 @@ void WindowInitialize(AtkObject* accessible, gpointer widget) {
   g_object_set_data(G_OBJECT(accessible), kHandleKey, handle);
   WindowNodes& entry = Windows()[handle];
   entry.accessible = accessible;
+  entry.enabled = IsWindowEnabled(handle);
   FillChildren(handle, entry, GetAccessibleTree(handle));
   g_object_weak_ref(G_OBJECT(accessible), &ForgetWindowAccessible, handle);
 }
@@ -585,9 +606,11 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
     }
     if (old.value != now[i].value) g_object_notify(G_OBJECT(object), "accessible-value");
     AnnounceState(object, old.states, now[i].states, kAccessibleChecked, ATK_STATE_CHECKED);
-    AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_SENSITIVE);
-    AnnounceState(object, old.states, now[i].states, kAccessibleSensitive, ATK_STATE_ENABLED);
-    // Under a box the window's focus is not where the keys go: nothing of it is announced.
+    // Under a modal box the window's controls stay insensitive whatever they publish, and the
+    // window's focus is not where the keys go: nothing of it is announced.
+    const std::uint32_t held = entry.enabled ? ~0u : ~kAccessibleSensitive;
+    AnnounceState(object, old.states & held, now[i].states & held, kAccessibleSensitive, ATK_STATE_SENSITIVE);
+    AnnounceState(object, old.states & held, now[i].states & held, kAccessibleSensitive, ATK_STATE_ENABLED);
     if (IsWindowEnabled(window)) {
       AnnounceState(object, old.states, now[i].states, kAccessibleFocused, ATK_STATE_FOCUSED);
       if ((now[i].states & kAccessibleFocused) != 0 && (old.states & kAccessibleFocused) == 0) {
@@ -598,23 +621,34 @@ void ApplyChange(HWND window, const std::vector<AccessibleNode>& now) {
   if (text_field_label_changed) NameTextField(entry);
 }
 
-struct PendingChange {
-  HWND window;
-  std::vector<AccessibleNode> now;
-};
-
-gboolean RunPendingChange(gpointer data) {
-  auto* change = static_cast<PendingChange*>(data);
-  ApplyChange(change->window, change->now);
-  delete change;
-  return G_SOURCE_REMOVE;
+// The window was disabled or enabled: each sensitive control says whether it takes input now.
+void ApplyWindowEnabled(HWND window) {
+  auto it = Windows().find(window);
+  if (it == Windows().end()) return;
+  WindowNodes& entry = it->second;
+  const bool enabled = IsWindowEnabled(window);
+  if (enabled == entry.enabled) return;
+  entry.enabled = enabled;
+  for (AtkObject* child : entry.children) {
+    if ((DataOf(child)->node.states & kAccessibleSensitive) == 0) continue;
+    atk_object_notify_state_change(child, ATK_STATE_SENSITIVE, enabled);
+    atk_object_notify_state_change(child, ATK_STATE_ENABLED, enabled);
+  }
 }
 
 }  // namespace
 
+// Through the layer's task queue (not a GLib idle of its own): the queue's lock hands the nodes
+// over to the GUI thread where a thread checker sees it, and nothing queued runs after the GUI
+// has shut down.
 void NotifyAccessibleTreeChanged(HWND window, std::vector<AccessibleNode>, std::vector<AccessibleNode> now) {
   if (!HasDisplay()) return;
-  g_idle_add_full(G_PRIORITY_DEFAULT, &RunPendingChange, new PendingChange{window, std::move(now)}, nullptr);
+  PostTask([window, now = std::move(now)] { ApplyChange(window, now); });
+}
+
+void NotifyAccessibleWindowEnabled(HWND window) {
+  if (!HasDisplay()) return;
+  PostTask([window] { ApplyWindowEnabled(window); });
 }
 
 GtkWidget* NewAccessibleWindowWidget(HWND handle) {

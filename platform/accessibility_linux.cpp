@@ -44,6 +44,9 @@ void PublishAccessibleTree(HWND window, std::vector<AccessibleNode> nodes) {
   {
     TreeStore& store = Store();
     std::lock_guard<std::mutex> lock(store.mutex);
+    // A window that has gone keeps no nodes: its tree was forgotten as it went, and a painter
+    // that publishes once more must not bring it back.
+    if (!IsWindow(window)) return;
     auto& current = store.trees[window];
     if (current == nodes) return;
     previous = std::exchange(current, nodes);
@@ -86,11 +89,31 @@ std::wstring GetAccessibleWindowMessage(HWND window) {
   return it == store.windows.end() ? std::wstring() : it->second.message;
 }
 
-bool DoAccessibleClick(HWND window, std::size_t index) {
-  const std::vector<AccessibleNode> nodes = GetAccessibleTree(window);
-  if (index >= nodes.size() || !nodes[index].clickable) return false;
+bool ClickAccessibleNode(HWND window, std::size_t index, const AccessibleNode* held) {
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  {
+    TreeStore& store = Store();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    auto it = store.trees.find(window);
+    if (it == store.trees.end() || index >= it->second.size()) return false;
+    const AccessibleNode& node = it->second[index];
+    if (!node.clickable || (node.states & kAccessibleSensitive) == 0) return false;
+    // An object a screen reader still holds clicks only the control it stands for: once the
+    // window publishes another control at its place, it clicks nothing.
+    if (held != nullptr && (held->role != node.role || !held->clickable || held->click_wparam != node.click_wparam ||
+                            held->click_lparam != node.click_lparam)) {
+      return false;
+    }
+    wparam = node.click_wparam;
+    lparam = node.click_lparam;
+  }
+  // A window under a modal box takes no input: neither does it take a screen reader's click.
+  if (!IsWindowEnabled(window)) return false;
   // Posted: a screen reader's request must not wait for what the click starts (a box).
-  return PostMessage(window, WM_COMMAND, nodes[index].click_wparam, nodes[index].click_lparam);
+  return PostMessage(window, WM_COMMAND, wparam, lparam);
 }
+
+bool DoAccessibleClick(HWND window, std::size_t index) { return ClickAccessibleNode(window, index, nullptr); }
 
 }  // namespace platform

@@ -22,7 +22,8 @@ namespace platform {
 std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& initial_folder);
 
 // Replaces the dialog for tests: the function receives the title and the initial folder and
-// answers as the user would. An empty function restores the dialog.
+// answers as the user would; while it answers, the owner is disabled as the dialog holds it.
+// An empty function restores the dialog.
 using FolderBrowser =
     std::function<std::optional<std::wstring>(const std::wstring& title, const std::wstring& initial)>;
 void SetFolderBrowserForTesting(FolderBrowser browser);

@@ -124,7 +124,14 @@ std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& titl
     std::lock_guard<std::mutex> lock(g_browser_mutex);
     browser = g_browser_for_testing;
   }
-  if (browser) return browser(title, initial_folder);
+  if (browser) {
+    // The stand-in holds its owner like the chooser does, so the owner's modality can be seen.
+    const bool holds_owner = IsWindow(owner);
+    if (holds_owner) DisableOwner(owner);
+    std::optional<std::wstring> chosen = browser(title, initial_folder);
+    if (holds_owner) EnableOwner(owner);
+    return chosen;
+  }
   if (!HasDisplay()) return std::nullopt;
   return RunGtkChooser(owner, title, initial_folder);
 }

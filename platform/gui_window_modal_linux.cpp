@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/accessibility_notify.h"
 #include "platform/gui_window.h"
 #include "platform/gui_window_core.h"
 #include "platform/gui_window_state.h"
@@ -157,12 +158,15 @@ bool AwaitModal(ModalWaiter& waiter, LRESULT* result) {
 }
 
 void DisableOwner(HWND owner) {
-  if (auto window = LookupWindow(owner)) window->disabled.fetch_add(1);
+  if (auto window = LookupWindow(owner)) {
+    // Its controls no longer take input: screen readers are told so.
+    if (window->disabled.fetch_add(1) == 0) NotifyAccessibleWindowEnabled(owner);
+  }
 }
 
 void EnableOwner(HWND owner) {
   if (auto window = LookupWindow(owner)) {
-    if (window->disabled.load() > 0) window->disabled.fetch_sub(1);
+    if (window->disabled.load() > 0 && window->disabled.fetch_sub(1) == 1) NotifyAccessibleWindowEnabled(owner);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/accessibility.h"
 #include "platform/gui_window.h"
 #include "platform/gui_window_core.h"
 #include "platform/gui_window_state.h"
@@ -133,6 +134,8 @@ bool DestroyWindow(HWND handle) {
       std::lock_guard<std::mutex> lock(registry.mutex);
       registry.windows.erase(window->id());
     }
+    // The nodes it published for screen readers go with it.
+    ForgetAccessibleTree(handle);
     if (window->waiter) {
       // Destroyed inside its own handler: the waiting thread, which frees the dialog's object,
       // is answered once the handler has returned.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/accessibility.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -337,6 +339,58 @@ TEST(GuiWindowModality, AModalDialogDisablesItsOwnerOnlyUntilItEnds) {
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
   DestroyWindow(other);
+}
+
+// A screen reader's click is input like the mouse's: refused while a modal box holds the
+// window, and for a control that is not sensitive; taken again once the box has ended.
+TEST_F(GuiWindowTest, AnAccessibleClickIsRefusedWhileAModalBoxHoldsTheWindow) {
+  std::vector<AccessibleNode> nodes(2);
+  for (AccessibleNode& node : nodes) {
+    node.role = AccessibleRole::kPushButton;
+    node.clickable = true;
+    node.states = kAccessibleVisible | kAccessibleSensitive;
+  }
+  nodes[0].click_wparam = 1614;
+  nodes[1].click_wparam = 1612;
+  nodes[1].states = kAccessibleVisible;  // a disabled control
+  PublishAccessibleTree(window_, nodes);
+  bool under_box = true;
+  SetDialogHook([&](HWND box) {
+    under_box = DoAccessibleClick(window_, 0);
+    PostMessage(box, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  DialogTemplate dialog;
+  DialogBoxParam(dialog, window_, [](HWND box, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+    if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) EndDialog(box, IDCANCEL);
+    return 0;
+  }, 0);
+  SetDialogHook(nullptr);
+  EXPECT_FALSE(under_box);
+  EXPECT_FALSE(DoAccessibleClick(window_, 1));
+  PumpMessagesUntil([] { return false; }, 50);
+  EXPECT_TRUE(g_messages.empty()) << "a click reached the window";
+  EXPECT_TRUE(DoAccessibleClick(window_, 0));
+  PumpMessagesUntil([] { return !g_messages.empty(); }, 1000);
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0].wparam, 1614u);
+}
+
+// A window that goes takes its published nodes with it, and a painter that publishes once more
+// afterwards brings nothing back.
+TEST(GuiWindowAccessibility, ADestroyedWindowLeavesNoNodesBehind) {
+  InitGui(GuiMode::kHeadless);
+  DialogTemplate dialog;
+  const HWND window = CreateDialogParam(dialog, nullptr, &RecordingProc, 0);
+  ASSERT_NE(window, nullptr);
+  std::vector<AccessibleNode> nodes(1);
+  nodes[0].name = L"Are you sure?";
+  nodes[0].states = kAccessibleVisible;
+  PublishAccessibleTree(window, nodes);
+  ASSERT_EQ(GetAccessibleTree(window).size(), 1u);
+  DestroyWindow(window);
+  EXPECT_TRUE(GetAccessibleTree(window).empty());
+  PublishAccessibleTree(window, nodes);
+  EXPECT_TRUE(GetAccessibleTree(window).empty());
 }
 
 // Exit. The child of each death test re-runs only its own test (threadsafe style).

@@ -136,6 +136,12 @@ LRESULT UninstallMessageBox::OnMessage(UINT message, WPARAM wparam, LPARAM lpara
       paint_thread_.RequestStop();
       paint_thread_.WaitStopped(kPaintStopWait);
       return 0;
+    case platform::WM_DESTROY:
+      // However the box ends (answered, closed, or ended from outside by EndDialog, which sends
+      // no WM_CLOSE), its painter is gone with the window: it must not call into an object
+      // whose destruction (a derived box's first) may begin as soon as the window has gone.
+      paint_thread_.Join();
+      return 0;
     case platform::WM_ERASEBKGND:
       return 1;
     case platform::WM_MOUSEMOVE:

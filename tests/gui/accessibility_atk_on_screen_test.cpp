@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -603,6 +605,78 @@ TEST_F(AtkBridgeOnScreen, TheShadowIsNoWindowOfTheApplication) {
   EXPECT_FALSE(listed) << "the shadow is listed as a window of its own";
   EXPECT_NE(atk_object_get_role(shadow_accessible), ATK_ROLE_FRAME);
   platform::DestroyWindow(shadow);
+}
+
+// A modal box holds its owner: the owner's controls say they take no input (not sensitive, not
+// enabled, announced as they change) and their "click" does nothing; once the box has ended
+// they are sensitive and click again.
+TEST_F(AtkBridgeOnScreen, UnderAModalBoxTheControlsAreInsensitiveAndTakeNoClick) {
+  AtkObject* button = Child(0);
+  ASSERT_NE(button, nullptr);
+  std::vector<std::pair<std::string, bool>> heard;
+  g_signal_connect(button, "state-change", G_CALLBACK(+[](AtkObject*, gchar* state, gboolean now, gpointer data) {
+                     static_cast<std::vector<std::pair<std::string, bool>>*>(data)->emplace_back(state, now != FALSE);
+                   }),
+                   &heard);
+  platform::DialogTemplate box;
+  box.width_du = 100;
+  box.height_du = 60;
+  HWND box_window = nullptr;
+  platform::SetDialogHook([&](HWND opened) { box_window = opened; });
+  // Opened by another thread, the box has no loop of its own on this (the GUI) thread.
+  std::thread opener([&] { platform::DialogBoxParam(box, window_, &RecordingProc, 0); });
+  ASSERT_TRUE(platform::PumpMessagesUntil([this] { return !platform::IsWindowEnabled(window_); }, 10000));
+  Settle();
+  EXPECT_FALSE(HasState(button, ATK_STATE_SENSITIVE));
+  EXPECT_FALSE(HasState(button, ATK_STATE_ENABLED));
+  EXPECT_FALSE(atk_action_do_action(ATK_ACTION(button), 0));
+  Settle();
+  EXPECT_TRUE(g_commands.empty()) << "a click went through the box";
+
+  platform::PumpMessagesUntil([&] { return box_window != nullptr; }, 10000);
+  platform::SetDialogHook(nullptr);
+  platform::EndDialog(box_window, 0);
+  platform::JoinDispatching(opener);
+  Settle();
+  EXPECT_TRUE(HasState(button, ATK_STATE_SENSITIVE));
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(button), 0));
+  Settle();
+  EXPECT_EQ(g_commands, std::vector<WPARAM>{kButtonCommand});
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"sensitive", false}, {"enabled", false}, {"sensitive", true}, {"enabled", true}};
+  EXPECT_EQ(heard, expected);
+  g_signal_handlers_disconnect_by_data(button, &heard);
+}
+
+// An object a screen reader still holds stands for its own control only: once the window has
+// published another control at its place (whether or not its objects were replaced yet) it
+// clicks nothing.
+TEST_F(AtkBridgeOnScreen, AHeldObjectNeverClicksTheControlThatTookItsPlace) {
+  constexpr WPARAM kFinishCommand = 1700;
+  std::vector<AccessibleNode> finished = Page(100, L"Done", true);
+  finished[0].name = L"Finish";
+  finished[0].click_wparam = kFinishCommand;
+  std::vector<AccessibleNode> other_page(1, finished[0]);  // other roles: the children are replaced
+  struct Case {
+    const char* name;
+    std::vector<AccessibleNode> page;
+    bool applied;
+  };
+  const Case cases[] = {{"published, not yet applied", finished, false}, {"replaced", other_page, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::PublishAccessibleTree(window_, Page(30, L"Downloading", true));
+    Settle();
+    AtkObject* install = atk_object_ref_accessible_child(frame_, own_);
+    ASSERT_NE(install, nullptr);
+    g_commands.clear();
+    platform::PublishAccessibleTree(window_, c.page);
+    if (c.applied) Settle();
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(install), 0));
+    Settle();
+    EXPECT_TRUE(g_commands.empty()) << "the held object clicked " << (g_commands.empty() ? 0 : g_commands[0]);
+    g_object_unref(install);
+  }
 }
 
 }  // namespace

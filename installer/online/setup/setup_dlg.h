@@ -136,7 +136,9 @@ class SetupDlg : public ui::CommonDlg {
   // there is none.
   virtual std::string FindOldInstallPath();
   // Opens the thank-you page for a new installation (never when the launch options turn the
-  // page off); true when a page was opened. The shell's answer goes to the run's facts.
+  // page off); true when a page is being opened. The page opens on a controller thread, so the
+  // caller does not wait for the shell: its answer is logged and goes to the run's facts when
+  // it arrives (the result report waits for it, a bounded time).
   virtual bool ShowFinishWebPage(bool new_install, bool legacy);
   // Starts the installed application for the desktop user with extra_arguments (a command
   // line text) and the run's acquisition data; does not wait for it.
@@ -353,6 +355,8 @@ class SetupDlg : public ui::CommonDlg {
   bool ConfirmClose();
   // Stops the current download (closing; window or entry thread).
   void StopDownloadForClose();
+  // Install thread: returns once no close question is open (answered, or the window closing).
+  void WaitWhileCloseQuestionOpen();
   void Sleep(std::chrono::milliseconds duration);
   download::IDownloader* MakeDownloader();
   void DropDownloader(download::IDownloader* downloader);
@@ -370,6 +374,8 @@ class SetupDlg : public ui::CommonDlg {
   std::string close_way_;
   std::string download_error_name_;
   download::IDownloader* downloader_ = nullptr;
+  // The downloader the close has stopped (compared only, never used).
+  const download::IDownloader* downloader_stopped_for_close_ = nullptr;
   std::vector<std::thread> controller_threads_;
   int running_controller_threads_ = 0;
   std::uint64_t download_start_ms_ = 0;
@@ -383,6 +389,8 @@ class SetupDlg : public ui::CommonDlg {
   std::atomic<HWND> close_box_{nullptr};
   // The install thread is waiting for the full installer to end.
   std::atomic<bool> waiting_for_installer_{false};
+  // The thank-you page is being handed to the browser; its answer is not in the facts yet.
+  std::atomic<bool> thank_you_page_pending_{false};
   // ---------------------------------------------------------------------------------------
   // End of controller
   // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "i18n/string_ids.h"
 #include "installer/online/setup/setup_controller_test_fixture.h"
+#include "platform/accessibility.h"
 #include "tests/support/log_capture.h"
 #include "ui/skin_message_box.h"
 
@@ -25,7 +26,7 @@ constexpr auto kTick = 20ms;
 // Five ticks are left: the labels read 4 to 0, then the countdown installs.
 constexpr int kFiveTicksLeft = 4;
 
-class SetupCloseTest : public SetupControllerWindowThreads {
+class SetupCloseThreads : public SetupControllerWindowThreads {
  protected:
   // The close question stays open for `open` (the window keeps serving its messages, as the
   // box's loop does), then answers.
@@ -67,7 +68,7 @@ class SetupCloseTest : public SetupControllerWindowThreads {
 
 // Close pressed five ticks before the countdown ends, answered "Yes" well after its end: the
 // countdown never installed under the question, and the run ends with its one report.
-TEST_F(SetupCloseTest, YesAfterTheCountdownsEndInstallsNothing) {
+TEST_F(SetupCloseThreads, YesAfterTheCountdownsEndInstallsNothing) {
   StartShortCountdown();
   AnswerQuestionAfter(kTick * 20, ui::kResultButton1);
   Close();
@@ -84,7 +85,7 @@ TEST_F(SetupCloseTest, YesAfterTheCountdownsEndInstallsNothing) {
 }
 
 // "No": the window stays and the countdown goes on from where the question paused it.
-TEST_F(SetupCloseTest, NoResumesTheCountdownWhereTheQuestionPausedIt) {
+TEST_F(SetupCloseThreads, NoResumesTheCountdownWhereTheQuestionPausedIt) {
   StartShortCountdown();
   AnswerQuestionAfter(kTick * 20, ui::kResultButton2);
   Close();
@@ -98,7 +99,7 @@ TEST_F(SetupCloseTest, NoResumesTheCountdownWhereTheQuestionPausedIt) {
 
 // "Yes" while the maker takes its time to confirm the report (past the countdown's end): the
 // window waits for the report without installing meanwhile.
-TEST_F(SetupCloseTest, YesWithASlowReportInstallsNothingMeanwhile) {
+TEST_F(SetupCloseThreads, YesWithASlowReportInstallsNothingMeanwhile) {
   StartShortCountdown();
   ControllerServices services = services_;
   services.report_result = [this](const telemetry::FinishInfo& finish) {
@@ -119,7 +120,7 @@ TEST_F(SetupCloseTest, YesWithASlowReportInstallsNothingMeanwhile) {
 // The installer ends while the question is open and its thread closes the window (the
 // application was started): that close only ends the question; the run closes once, whatever
 // the user answers afterwards.
-TEST_F(SetupCloseTest, TheInstallerFinishingUnderTheQuestionClosesOnce) {
+TEST_F(SetupCloseThreads, TheInstallerFinishingUnderTheQuestionClosesOnce) {
   for (const int answer : {ui::kResultButton1, ui::kResultButton2}) {
     SCOPED_TRACE(answer);
     TestController dlg;
@@ -155,7 +156,7 @@ TEST_F(SetupCloseTest, TheInstallerFinishingUnderTheQuestionClosesOnce) {
 }
 
 // The same with the skinned question itself: the worker's close ends the open box.
-TEST_F(SetupCloseTest, AWorkersCloseEndsTheOpenQuestionBox) {
+TEST_F(SetupCloseThreads, AWorkersCloseEndsTheOpenQuestionBox) {
   ControllerServices services = services_;
   services.show_question = nullptr;
   SetServices(services);
@@ -173,7 +174,7 @@ TEST_F(SetupCloseTest, AWorkersCloseEndsTheOpenQuestionBox) {
 }
 
 // Close confirmed while the download runs: it is stopped at once, and no installer follows.
-TEST_F(SetupCloseTest, YesDuringADownloadStopsItAndInstallsNothing) {
+TEST_F(SetupCloseThreads, YesDuringADownloadStopsItAndInstallsNothing) {
   downloader_script_->lasts = 3s;  // then it would succeed
   dlg_.OnBtnInstall();
   ASSERT_TRUE(platform::PumpMessagesUntil([this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
@@ -184,10 +185,103 @@ TEST_F(SetupCloseTest, YesDuringADownloadStopsItAndInstallsNothing) {
   EXPECT_EQ(dlg_.launches.load(), 0) << "an installer started after the close";
   EXPECT_EQ(Reports(), 1u);
   EXPECT_FALSE(log.Contains("Begin install..."));
+  // The end of the work before the exit asks again: still one stop, one line.
+  EXPECT_TRUE(dlg_.EndWorkBeforeExit(10s));
+  EXPECT_EQ(log.CountContaining("SetupDlg: closing, the download is stopped."), 1u);
+}
+
+// The download ends while the close question is open: nothing is launched before the user has
+// answered; after "Yes" nothing at all, after "No" the installation goes on.
+TEST_F(SetupCloseThreads, ADownloadEndingUnderTheOpenQuestionLaunchesOnlyAfterNo) {
+  struct Case {
+    int answer;
+    int launches_after;
+  };
+  for (const Case c : {Case{ui::kResultButton1, 0}, Case{ui::kResultButton2, 1}}) {
+    SCOPED_TRACE(c.answer);
+    TestController dlg;
+    dlg.FillSetupInfo();
+    dlg.version_ = "1.2.2.6";
+    dlg.SetInstallDirectory(install_dir_);
+    const HWND window = dlg.CreateModeless(ui::kSetupDialogTemplate, nullptr);
+    ASSERT_NE(window, nullptr);
+    dlg.SetInstallDirectory(install_dir_);
+    downloader_script_->lasts = 300ms;  // then it succeeds, under the question
+    int launches_under_question = -1;
+    ControllerServices services = services_;
+    services.show_question = [&](const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) {
+      // The question stays open well past the download's end (the window serves its messages).
+      platform::PumpMessagesUntil([] { return false; }, 1500);
+      launches_under_question = dlg.launches.load();
+      return c.answer;
+    };
+    dlg.SetControllerServices(services);
+    dlg.OnBtnInstall();
+    ASSERT_TRUE(platform::PumpMessagesUntil(
+        [this] {
+          std::lock_guard<std::mutex> lock(boxes_.mutex);
+          return !downloaders_.empty() && downloaders_.back()->IsRunning();
+        },
+        10000));
+    platform::SendMessage(window, platform::WM_CLOSE, 0, 0);
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+      dlg.JoinControllerThreads();
+      joined.store(true);
+    });
+    EXPECT_TRUE(platform::PumpMessagesUntil([&joined] { return joined.load(); }, 20000));
+    joiner.join();
+    EXPECT_EQ(launches_under_question, 0) << "the installer started before the question was answered";
+    EXPECT_EQ(dlg.launches.load(), c.launches_after);
+    dlg.StopPaintThread();
+    dlg.StopRenderThread();
+    platform::DestroyWindow(window);
+  }
+}
+
+// A screen reader's click goes no further than the mouse's: while the close question is open
+// the window's own controls (install, close) take no action, and the question is answered only
+// by its box.
+TEST_F(SetupCloseThreads, AScreenReadersClickUnderTheCloseQuestionDoesNothing) {
+  ControllerServices services = services_;
+  services.show_question = nullptr;  // the skinned question itself
+  SetServices(services);
+  dlg_.OnPaint();  // publishes the ready page's controls
+  const std::vector<platform::AccessibleNode> nodes = platform::GetAccessibleTree(window_);
+  auto index_of = [&nodes](int command) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i].clickable && nodes[i].click_wparam == static_cast<platform::WPARAM>(command)) return i;
+    }
+    return nodes.size();
+  };
+  const std::size_t install = index_of(SetupDlg::kIdInstall);
+  const std::size_t close = index_of(SetupDlg::kIdClose);
+  ASSERT_LT(install, nodes.size());
+  ASSERT_LT(close, nodes.size());
+  bool clicked_install = true, clicked_close = true;
+  platform::SetDialogHook([&](HWND box_window) {
+    if (box_window == window_) return;
+    clicked_install = platform::DoAccessibleClick(window_, install);
+    clicked_close = platform::DoAccessibleClick(window_, close);
+    // Whatever those clicks posted arrives before the box is answered "No".
+    platform::PostMessage(box_window, platform::WM_COMMAND, ui::kResultButton2, 0);
+  });
+  Close();
+  platform::SetDialogHook(nullptr);
+  Serve(kTick * 10);
+  JoinWhilePumping();
+  EXPECT_FALSE(clicked_install);
+  EXPECT_FALSE(clicked_close);
+  EXPECT_EQ(Downloads(), 0u) << "the install button worked under the question";
+  EXPECT_EQ(Reports(), 0u) << "the window closed after No";
+  EXPECT_FALSE(dlg_.closing_.load());
+  // Answered, the window takes the click again.
+  EXPECT_TRUE(platform::DoAccessibleClick(window_, install));
+  EXPECT_TRUE(platform::PumpMessagesUntil([this] { return Downloads() == 1; }, 10000));
 }
 
 // Once the close is confirmed, neither "Try Again" nor the countdown starts anything.
-TEST_F(SetupCloseTest, NothingStartsOnceClosing) {
+TEST_F(SetupCloseThreads, NothingStartsOnceClosing) {
   dlg_.closing_.store(true);
   for (const int state : {0, 3}) {
     dlg_.e_install_.store(state);
@@ -204,7 +298,7 @@ TEST_F(SetupCloseTest, NothingStartsOnceClosing) {
 }
 
 // Before the process exits: a running download is stopped and its thread waited for.
-TEST_F(SetupCloseTest, TheEndOfTheWorkStopsTheDownloadAndWaitsForIt) {
+TEST_F(SetupCloseThreads, TheEndOfTheWorkStopsTheDownloadAndWaitsForIt) {
   downloader_script_->lasts = 30s;
   dlg_.OnBtnInstall();
   ASSERT_TRUE(platform::PumpMessagesUntil([this] { return Downloads() == 1 && downloaders_[0]->IsRunning(); }, 10000));
@@ -217,17 +311,21 @@ TEST_F(SetupCloseTest, TheEndOfTheWorkStopsTheDownloadAndWaitsForIt) {
 
 // A thread that outlives the wait: the answer says so, and the process must not run its exit
 // handlers under it.
-TEST_F(SetupCloseTest, TheEndOfTheWorkTellsOfAThreadThatOutlivesTheWait) {
+TEST_F(SetupCloseThreads, TheEndOfTheWorkTellsOfAThreadThatOutlivesTheWait) {
   std::atomic<bool> release{false};
   dlg_.launch_hook = [&release] {
     while (!release.load()) std::this_thread::sleep_for(5ms);
   };
+  // Released however the test ends (a failed assertion too): the fixture then waits for it.
+  struct Release {
+    std::atomic<bool>& release;
+    ~Release() { release.store(true); }
+  } released_at_end{release};
   dlg_.OnBtnInstall();
   ASSERT_TRUE(platform::PumpMessagesUntil([this] { return dlg_.launches.load() == 1; }, 10000));
   LogCapture log;
   EXPECT_FALSE(dlg_.EndWorkBeforeExit(200ms));
   EXPECT_TRUE(log.Contains("Setup: work still running as the setup ends."));
-  release.store(true);
 }
 
 }  // namespace

@@ -27,10 +27,14 @@ namespace {
 
 constexpr auto kCookieWaitStep = std::chrono::milliseconds(500);
 constexpr int kCookieWaitSteps = 60;
+// At most 10 s for the shell to answer for the thank-you page.
+constexpr int kThankYouWaitSteps = 20;
 constexpr int kReportAttempts = 10;
 constexpr auto kReportRetryPause = std::chrono::milliseconds(500);
 constexpr auto kFinishReportPoll = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxPathBox = 520;
+// How often a worker that waits for the close question's answer looks again.
+constexpr auto kQuestionPoll = std::chrono::milliseconds(100);
 
 // The nearest folder of path that exists (the install folder is usually created later).
 std::wstring NearestExistingFolder(const std::wstring& path) {
@@ -109,11 +113,17 @@ bool SetupDlg::EndWorkBeforeExit(std::chrono::milliseconds limit) {
   return true;
 }
 
+void SetupDlg::WaitWhileCloseQuestionOpen() {
+  while (close_question_open_.load() && !closing_.load()) Sleep(kQuestionPoll);
+}
+
 void SetupDlg::StopDownloadForClose() {
   // Under the lock: the install thread clears the member under it before it deletes the
   // downloader, so the downloader cannot go away while it is being stopped.
   std::lock_guard<std::mutex> lock(controller_mutex_);
-  if (downloader_ == nullptr) return;
+  // The close and the end of the work before the exit both ask: one stop, one log line.
+  if (downloader_ == nullptr || downloader_ == downloader_stopped_for_close_) return;
+  downloader_stopped_for_close_ = downloader_;
   core::LogPrintf("SetupDlg: closing, the download is stopped.\n");
   downloader_->Stop();
 }
@@ -533,9 +543,13 @@ bool SetupDlg::ConfirmClose() {
     box.DoModal(ui::kMessageBoxTemplate, window_);
     answer = box.result() == ui::kResultButton1 ? ui::kResultButton1 : ui::kResultButton2;
   }
+  const bool confirmed = answer == ui::kResultButton1 || close_arrived_while_asking_.load();
+  // Closing is marked before the question counts as answered: the install thread, waiting for
+  // the answer, must never see the question gone without seeing the close.
+  if (confirmed) closing_.store(true);
   close_question_open_.store(false);
   close_box_.store(nullptr);
-  return answer == ui::kResultButton1 || close_arrived_while_asking_.load();
+  return confirmed;
 }
 
 LRESULT SetupDlg::OnClose() {
@@ -588,6 +602,9 @@ LRESULT SetupDlg::OnClose() {
 
 void SetupDlg::ReportFinish() {
   for (int i = 0; i < kCookieWaitSteps && !cookie_check_done_.load(); ++i) Sleep(kCookieWaitStep);
+  // The shell's answer for the thank-you page belongs in the report (the window is hidden by
+  // now, so nobody waits on screen for it).
+  for (int i = 0; i < kThankYouWaitSteps && thank_you_page_pending_.load(); ++i) Sleep(kCookieWaitStep);
   std::shared_ptr<telemetry::InstallStats> stats;
   std::string close_way;
   {

@@ -17,6 +17,7 @@
 #include "installer/online/setup/setup_controller_test_fixture.h"
 #include "installer/online/setup/setup_dlg.h"
 #include "platform/draw_context.h"
+#include "platform/folder_browser.h"
 #include "platform/gui_window.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sandbox.h"
@@ -156,6 +157,29 @@ TEST_F(SetupControllerWindowThreads, APathChangedInTheBoxIsTakenOverAndRemembere
   ASSERT_TRUE(dlg_.PreInstallCheck());
   EXPECT_EQ(dlg_.install_directory(), chosen);
   EXPECT_TRUE(dlg_.change_install_path_.load());
+}
+
+// The folder chooser belongs to the window: while it is open the window takes no input (its
+// install button, close button and keys), and a folder it answers after the installation has
+// started (with the folder checked then) is not used.
+TEST_F(SetupControllerWindowThreads, TheFolderChooserHoldsTheWindowAndComesTooLateForAStartedInstall) {
+  const std::wstring late = install_dir_ + L"-late";
+  bool window_enabled_under_chooser = true;
+  platform::SetFolderBrowserForTesting([&](const std::wstring&, const std::wstring&) {
+    window_enabled_under_chooser = platform::IsWindowEnabled(window_);
+    // Whatever still reached the window meanwhile (the countdown's end, for one) started the
+    // installation with the folder of the box.
+    dlg_.OnBtnInstall();
+    return std::optional<std::wstring>(late);
+  });
+  platform::SendMessage(window_, platform::WM_COMMAND, SetupDlg::kIdBrowse, 0);
+  platform::SetFolderBrowserForTesting(nullptr);
+  JoinWhilePumping();
+  EXPECT_FALSE(window_enabled_under_chooser) << "the chooser left the window its input";
+  EXPECT_TRUE(platform::IsWindowEnabled(window_));
+  EXPECT_EQ(dlg_.install_directory(), install_dir_);
+  EXPECT_EQ(dlg_.install_path_box()->GetText(), install_dir_);
+  EXPECT_EQ(dlg_.launches.load(), 1);
 }
 
 TEST_F(SetupControllerWindowThreads, ThirtyTicksDoNotInstall) {

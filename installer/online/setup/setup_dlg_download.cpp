@@ -336,6 +336,9 @@ void SetupDlg::DoInstall() {
     e_install_.store(1);
     phase_.store(1);
     Sleep(kBeforeLaunch);
+    // A download that ends while the close question is open starts nothing before the user has
+    // answered: after "Yes" the installer must never run.
+    WaitWhileCloseQuestionOpen();
     if (closing_.load()) return;
     LaunchInstaller();
     return;

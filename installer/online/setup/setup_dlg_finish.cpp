@@ -99,9 +99,17 @@ bool SetupDlg::ShowFinishWebPage(bool new_install, bool legacy) {
   // The log travels to the maker with failed runs: the user's token stays out of it.
   core::LogPrintf("thankyou url: %s\n", UrlForLog(url).c_str());
 
-  const int result = static_cast<int>(thank_you_services_.open(core::WidenAnsi(url)));
-  GetRunFacts().shell_execute_return.store(result);
-  core::LogPrintf("ShellExecute return : %d\n", result);
+  // The shell hands the page to the browser and may take seconds doing it (xdg-open waits for
+  // a browser that starts in the foreground): the page opens on a thread of its own, so the
+  // install thread goes on at once (the application starts as soon as the installer is done).
+  // Its answer is logged and kept for the result report when it arrives.
+  thank_you_page_pending_.store(true);
+  StartControllerThread([this, address = core::WidenAnsi(url)] {
+    const int result = static_cast<int>(thank_you_services_.open(address));
+    GetRunFacts().shell_execute_return.store(result);
+    core::LogPrintf("ShellExecute return : %d\n", result);
+    thank_you_page_pending_.store(false);
+  });
   return true;
 }
 

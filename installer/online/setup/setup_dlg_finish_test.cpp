@@ -90,6 +90,7 @@ TEST_F(FinishActionsTest, TheThankYouAddressOfANewInstallationHasItsQueryInOrder
     page_.opened.clear();
     LogCapture log;
     EXPECT_TRUE(dlg_.ShowFinishWebPage(true, c.legacy));
+    dlg_.JoinControllerThreads();  // the page opens on a thread of its own
     ASSERT_EQ(page_.opened.size(), 1u);
     EXPECT_EQ(core::NarrowOem(page_.opened[0]), c.opened);
     EXPECT_EQ(GetRunFacts().shell_execute_return.load(), 42);

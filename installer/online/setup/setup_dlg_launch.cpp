@@ -120,6 +120,9 @@ void SetupDlg::LaunchInstaller() {
 
   platform::ShellExecuteResult shell;
   for (;;) {
+    // The question may have opened since the download ended (or while the elevation was being
+    // explained): the installer starts, and starts again, only once it is answered.
+    WaitWhileCloseQuestionOpen();
     if (closing_.load()) {
       // The close was confirmed (perhaps while the elevation was being explained): the
       // installer is not started any more.
@@ -177,11 +180,27 @@ void SetupDlg::FinishAfterInstaller(bool new_install, bool legacy, std::optional
 
   const std::wstring main_program =
       platform::PathAppend(install_directory(), core::GetExeNameW(core::ShouldInstallX64()));
-  if (!platform::FileExists(main_program)) {
-    // The installer ended without installing the product: a failed installation, whatever
-    // its exit code says. No thank-you page and no start of a program that is not there.
+  const bool installed = platform::FileExists(main_program);
+  if (!installed) {
     core::LogPrintf("Install FAILED: %s is missing after the installer ended (exit code %d).\n",
                     core::NarrowOem(main_program).c_str(), code);
+  }
+  if (closing_.load()) {
+    // The installer ended after the user closed the window: whatever it did, nothing more is
+    // shown, opened or started for a run the user left (its result still goes to the record).
+    core::LogPrintf("Installer ended after the window closed: no box, no thank-you page, no start.\n");
+    installer_run_ok_.store(installed);
+    if (installed) {
+      ReportInstallEnd(true, core::GetUnpackResult(), core::GetUnpackResultName(), false);
+    } else {
+      ReportInstallEnd(false, code, "InstallerFailed", false);
+    }
+    if (channel_created) CloseProgressChannel();
+    return;
+  }
+  if (!installed) {
+    // The installer ended without installing the product: a failed installation, whatever
+    // its exit code says. No thank-you page and no start of a program that is not there.
     installer_run_ok_.store(false);
     thank_you_shown_.store(false);
     GetRunFacts().auto_run_app.store(false);
@@ -194,15 +213,6 @@ void SetupDlg::FinishAfterInstaller(bool new_install, bool legacy, std::optional
     return;
   }
 
-  if (closing_.load()) {
-    // The installer ended after the user closed the window: it installed, but nothing more
-    // is opened or started for a run the user left.
-    core::LogPrintf("Installer ended after the window closed: no thank-you page, no start.\n");
-    installer_run_ok_.store(true);
-    ReportInstallEnd(true, core::GetUnpackResult(), core::GetUnpackResultName(), false);
-    if (channel_created) CloseProgressChannel();
-    return;
-  }
   // The thank-you decision uses what was installed before the installer ran.
   const bool thank_you = ShowFinishWebPage(new_install, legacy);
   thank_you_shown_.store(thank_you);

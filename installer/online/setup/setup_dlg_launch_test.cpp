@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,7 @@
 namespace setup {
 namespace {
 
+using testing_support::LogCapture;
 using testing_support::ReadFileText;
 using testing_support::WriteFileText;
 
@@ -146,6 +148,8 @@ class SetupLaunchTest : public ::testing::Test {
     });
     EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 120000));
     install.join();
+    // The thank-you page opens on a thread of its own.
+    dlg_->JoinControllerThreads();
   }
 
   std::string MainProgram() const { return install_dir_ + "/" + core::GetExeName(core::ShouldInstallX64()); }
@@ -485,6 +489,63 @@ TEST_F(SetupLaunchThreads, StartBoxStartsTheApplicationAndClosesByButton) {
                                          core::NarrowOem(dlg_->channel_name) + "\n/install_path" + install_dir_ + "\n");
 }
 
+// The shell may take seconds to hand the thank-you page to a browser: the install thread does
+// not wait for it, so the application starts (and the window closes) while the page is still
+// being opened; the shell's answer is logged when it arrives.
+TEST_F(SetupLaunchThreads, TheThankYouPageDoesNotHoldTheApplicationsStart) {
+  sandbox_.env().Set("QUILLAR_ELEVATION", "none");
+  const std::string exe = core::GetExeName(core::ShouldInstallX64());
+  PutPackage("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in /install_path*) d=\"${a#/install_path}\";; esac; done\n"
+             "mkdir -p \"$d\" && printf '#!/bin/sh\\n' > \"$d/" + exe + "\" && chmod 755 \"$d/" + exe + "\"\n");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::atomic<bool> opening{false};
+  dlg_->SetThankYouPageServices({[] { return std::string("machine"); }, [] { return std::string(); },
+                                 [&](const std::wstring&) {
+                                   opening.store(true);
+                                   std::unique_lock<std::mutex> lock(mutex);
+                                   // A slow shell; bounded, so the old behaviour ends too.
+                                   changed.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+                                   return std::intptr_t{42};
+                                 }});
+  SetStartAfter(true);
+  auto statistics = Statistics();
+  LogCapture log;
+  dlg_->e_install_.store(1);
+  dlg_->phase_.store(1);
+  std::atomic<bool> done{false};
+  std::thread install([&] {
+    dlg_->LaunchInstaller();
+    done.store(true);
+  });
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 60000));
+  install.join();
+  bool still_opening = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    still_opening = !released;
+    released = true;
+  }
+  changed.notify_all();
+  dlg_->JoinControllerThreads();
+
+  EXPECT_TRUE(opening.load());
+  EXPECT_TRUE(still_opening) << "the install thread waited for the page";
+  EXPECT_TRUE(dlg_->thank_you_shown());
+  EXPECT_TRUE(GetRunFacts().auto_run_app.load());
+  EXPECT_EQ(dlg_->closes.load(), 1);
+  EXPECT_TRUE(log.Contains("ShellExecute return : 42"));
+  EXPECT_EQ(GetRunFacts().shell_execute_return.load(), 42);
+  // The application's start was logged before the shell's answer.
+  const std::vector<std::string> lines = log.Lines();
+  const auto started = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("Run Zyf!!!"); });
+  const auto answered = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return line.starts_with("ShellExecute return"); });
+  EXPECT_LT(started - lines.begin(), answered - lines.begin());
+}
+
 // An installer that ends without installing the product: a failed installation, whatever its
 // exit code.
 TEST_F(SetupLaunchThreads, InstallerThatLeavesNoProgramFailsTheRun) {
@@ -538,6 +599,40 @@ TEST_F(SetupLaunchThreads, ALinkInPlaceOfThePackageLeavesItsTargetsModeAlone) {
   struct stat status {};
   ASSERT_EQ(stat(secret.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u) << "the link was followed";
+}
+
+// The user confirmed the close while the installer ran, and it ends without installing: the run
+// is recorded as failed, but no "Install Failed!" box opens for a window the user has left.
+TEST_F(SetupLaunchThreads, AnInstallerFailingAfterTheCloseOpensNoBox) {
+  sandbox_.env().Set("QUILLAR_ELEVATION", "none");
+  const std::string started = sandbox_.root() + "/installer-started";
+  const std::string release = sandbox_.root() + "/installer-may-end";
+  PutPackage("#!/bin/sh\ntouch '" + started + "'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\nexit 0\n");
+  SetStartAfter(true);
+  auto statistics = Statistics();
+  dlg_->e_install_.store(1);
+  dlg_->phase_.store(1);
+  ::testing::internal::CaptureStderr();
+  std::atomic<bool> done{false};
+  std::thread install([&] {
+    dlg_->LaunchInstaller();
+    done.store(true);
+  });
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return access(started.c_str(), F_OK) == 0; }, 60000));
+  dlg_->closing_.store(true);  // "Yes" while the installer runs
+  WriteFileText(release, "");
+  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 60000));
+  install.join();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(said.find("Install Failed!"), std::string::npos) << said;
+  EXPECT_EQ(dlg_->install_result_flag_.load(), 1);
+  EXPECT_EQ(dlg_->e_install_.load(), 1) << "the finish page was shown for a closed window";
+  EXPECT_FALSE(dlg_->installer_run_ok());
+  EXPECT_EQ(statistics->GetInstallStatus(), "install_fail");
+  EXPECT_TRUE(Opened().empty());
+  EXPECT_EQ(dlg_->closes.load(), 0);
+  EXPECT_EQ(dlg_->ReadProgressChannel(), "");
 }
 
 // A package that is not the verified download never runs.

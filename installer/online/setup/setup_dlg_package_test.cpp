@@ -199,6 +199,8 @@ TEST_P(PackageInstallTest, APackageInstallsTheProductItsEntriesAndRunsItsStep) {
 
   dlg_.DoInstall();
 
+  dlg_.JoinControllerThreads();  // the thank-you page opens on one
+
   // The files, the uninstall program and its block.
   EXPECT_EQ(Names(InstallDir()), (std::vector<std::string>{"InstallerTemp", "Quillar_x64.exe", "quillar.png",
                                                            "uninstall.exe", "uninstall.exe.bin"}));
@@ -271,10 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackageBranchTest, ASecondAfterInstallReplacesTheEntriesInsteadOfAddingCopies) {
   MakePackage();
   dlg_.DoInstall();
+  dlg_.JoinControllerThreads();  // the thank-you page opens on one
   WriteFileText(MenuFolder(Programs()) + "/stale.desktop", "from an older version");
   const std::string before = ReadFileText(MenuFolder(CommonPrograms()) + "/Quillar.desktop");
 
   dlg_.AfterInstall(false, false);
+  dlg_.JoinControllerThreads();
 
   for (const std::string& programs : {Programs(), CommonPrograms()}) {
     SCOPED_TRACE(programs);
@@ -298,6 +302,7 @@ TEST_F(PackageBranchTest, ADamagedPackageEndsOnTheFailedFinishPageWithItsReport)
 
   LogCapture log;
   dlg_.DoInstall();
+  dlg_.JoinControllerThreads();  // the thank-you page opens on one
 
   EXPECT_EQ(core::GetUnpackResult(), 10008);
   EXPECT_TRUE(log.Contains("Install File FAILED error code = 80004005, last error = 10008.\n"));
@@ -331,6 +336,8 @@ TEST_F(PackageBranchTest, ARestartNeededWritesTheRunOnceValueAndRestartsOnlyWhen
     messages_.clear();
 
     dlg_.DoInstall();
+
+    dlg_.JoinControllerThreads();  // the thank-you page opens on one
 
     EXPECT_EQ(messages_, std::vector<std::string>{N(i18n::GetText(i18n::kStrRestartPrompt))});
     util::CMyRegKey key;

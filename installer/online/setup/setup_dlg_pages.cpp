@@ -402,9 +402,17 @@ void SetupDlg::OnBtnBrower() {
   if (!path.empty() && path.size() <= kMaxPath && !platform::DirectoryExists(path)) {
     platform::CreateDirectories(path);
   }
-  std::optional<std::wstring> chosen = platform::BrowseForFolder(nullptr, i18n::GetText(i18n::kStrSelectFolder), path);
+  // Owned by the window: while the chooser is open the window takes no input (no install, no
+  // close, no Escape), and the chooser goes with the window.
+  std::optional<std::wstring> chosen = platform::BrowseForFolder(window_, i18n::GetText(i18n::kStrSelectFolder), path);
   if (!chosen) {
     core::LogPrintf("OnBtnBrower()NULL == idl, error = %p", static_cast<void*>(nullptr));
+    return;
+  }
+  // The folder was taken over when the installation started (PreInstallCheck checked it): a
+  // folder chosen after that would reach nothing checked, so it is not used.
+  if (e_install_.load() != 0 || closing_.load()) {
+    core::LogPrintf("OnBtnBrower(): the installation has started, the chosen folder is not used.\n");
     return;
   }
   std::wstring folder = *chosen;
