@@ -67,11 +67,14 @@ void BM_InstallerEndToApplicationStart(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / ("quillar-finish-bench-" + std::to_string(getpid()));
   const auto bin = root / "bin";
   std::filesystem::create_directories(bin);
+  std::filesystem::permissions(root, std::filesystem::perms::all);  // the desktop user runs xdg-open from it
   // xdg-open handing the page to a browser that starts in the foreground.
   WriteExecutable(bin / "xdg-open", "#!/bin/sh\nsleep " + std::to_string(state.range(0) / 1000.0) + "\n");
   const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
   setenv("QUILLAR_ELEVATION", "none", 1);
+  // Run as root, the shell opens pages as the desktop user only: name one.
+  if (geteuid() == 0) setenv("PKEXEC_UID", "65534", 1);
   // A home and machine of its own: nothing of an earlier installation is found (every run is a
   // first installation) and nothing real is touched.
   const std::string saved_home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
@@ -127,6 +130,7 @@ void BM_InstallerEndToApplicationStart(benchmark::State& state) {
   setenv("PATH", saved_path.c_str(), 1);
   unsetenv("QUILLAR_ELEVATION");
   unsetenv("QUILLAR_SANDBOX");
+  unsetenv("PKEXEC_UID");
   setenv("HOME", saved_home.c_str(), 1);
   std::filesystem::remove_all(root);
 }
