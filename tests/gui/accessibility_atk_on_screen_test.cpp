@@ -613,11 +613,12 @@ TEST_F(AtkBridgeOnScreen, TheShadowIsNoWindowOfTheApplication) {
 TEST_F(AtkBridgeOnScreen, UnderAModalBoxTheControlsAreInsensitiveAndTakeNoClick) {
   AtkObject* button = Child(0);
   ASSERT_NE(button, nullptr);
-  std::vector<std::pair<std::string, bool>> heard;
-  g_signal_connect(button, "state-change", G_CALLBACK(+[](AtkObject*, gchar* state, gboolean now, gpointer data) {
-                     static_cast<std::vector<std::pair<std::string, bool>>*>(data)->emplace_back(state, now != FALSE);
-                   }),
-                   &heard);
+  using Heard = std::vector<std::pair<std::string, bool>>;
+  Heard heard;
+  const auto on_state = +[](AtkObject*, gchar* state, gboolean now, gpointer data) {
+    static_cast<Heard*>(data)->emplace_back(state, now != FALSE);
+  };
+  g_signal_connect(button, "state-change", G_CALLBACK(on_state), &heard);
   platform::DialogTemplate box;
   box.width_du = 100;
   box.height_du = 60;
