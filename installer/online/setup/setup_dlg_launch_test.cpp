@@ -137,8 +137,8 @@ class SetupLaunchTest : public ::testing::Test {
   }
 
   // Runs LaunchInstaller on its own thread, as the install thread does, while this (the
-  // window's) thread handles the window's messages.
-  void Launch() {
+  // window's) thread handles the window's messages, until it returns.
+  void RunInstallThread(int limit_ms = 120000) {
     dlg_->e_install_.store(1);
     dlg_->phase_.store(1);
     std::atomic<bool> done{false};
@@ -146,8 +146,11 @@ class SetupLaunchTest : public ::testing::Test {
       dlg_->LaunchInstaller();
       done.store(true);
     });
-    EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 120000));
+    EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, limit_ms));
     install.join();
+  }
+  void Launch() {
+    RunInstallThread();
     // The thank-you page opens on a thread of its own.
     dlg_->JoinControllerThreads();
   }
@@ -512,15 +515,7 @@ TEST_F(SetupLaunchThreads, TheThankYouPageDoesNotHoldTheApplicationsStart) {
   SetStartAfter(true);
   auto statistics = Statistics();
   LogCapture log;
-  dlg_->e_install_.store(1);
-  dlg_->phase_.store(1);
-  std::atomic<bool> done{false};
-  std::thread install([&] {
-    dlg_->LaunchInstaller();
-    done.store(true);
-  });
-  EXPECT_TRUE(platform::PumpMessagesUntil([&] { return done.load(); }, 60000));
-  install.join();
+  RunInstallThread(60000);
   bool still_opening = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
